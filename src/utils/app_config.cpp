@@ -1,0 +1,147 @@
+#include "utils/app_config.h"
+
+#include "utils/app_dirs.h"
+#include "utils/errors.h"
+#include "utils/json_helpers.h"
+#include "utils/text_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <iostream>
+#include <mutex>
+
+namespace tessivo::utils {
+
+namespace {
+
+constexpr const char* CONFIG_FILE_NAME = "config.json";
+constexpr const char* BACKUP_SUFFIX = ".bak";
+constexpr const char* PENDING_TASK_KEY = "pending_quarvo_task_id";
+
+// Held around every read and write of the file, and across a whole
+// load-change-save in update_app_config (hence recursive).
+std::recursive_mutex& settings_mutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+// The settings object held in bytes, or none when the bytes are no JSON
+// object (not UTF-8, a byte-order mark, invalid JSON, another kind of value).
+std::optional<JsonObject> parse_settings(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    JsonObject value = JsonObject::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!value.is_object())
+        return std::nullopt;
+    return value;
+}
+
+void write_whole_file(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw IoError(QStringLiteral("无法写入设置文件 %1：%2")
+                          .arg(QDir::toNativeSeparators(path), reason)
+                          .toStdString());
+    }
+}
+
+// A settings file that exists but cannot be read as settings is kept beside
+// it before a save replaces it, so that the user's settings are not lost.
+void keep_unreadable_file(const QString& path)
+{
+    QFile current(path);
+    if (!QFileInfo(path).isFile() || !current.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = current.readAll();
+    current.close();
+    if (bytes.trimmed().isEmpty() || parse_settings(bytes))
+        return;
+    const QString backup = path + QLatin1String(BACKUP_SUFFIX);
+    write_whole_file(backup, bytes);
+    std::cerr << QStringLiteral("警告：设置文件 %1 无法解析，原内容已保存为 %2\n")
+                     .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup))
+                     .toStdString()
+              << std::flush;
+}
+
+}  // namespace
+
+QString get_app_config_path()
+{
+    return QDir(get_app_dir()).filePath(QLatin1String(CONFIG_FILE_NAME));
+}
+
+JsonObject load_app_config()
+{
+    std::lock_guard lock(settings_mutex());
+    const QString path = get_app_config_path();
+    if (!QFileInfo(path).isFile())
+        return JsonObject::object();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return JsonObject::object();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return JsonObject::object();
+    return parse_settings(bytes).value_or(JsonObject::object());
+}
+
+void save_app_config(const JsonObject& data)
+{
+    if (!data.is_null() && !data.is_object())
+        throw ValueError("设置必须是一个 JSON 对象");
+    std::string text;
+    try {
+        text = data.is_null() ? std::string("{}") : data.dump(2, ' ', false, JsonObject::error_handler_t::strict);
+    } catch (const nlohmann::json::exception& e) {
+        throw ValueError(std::string("设置无法保存为 JSON 文本：") + e.what());
+    }
+    text += '\n';
+
+    std::lock_guard lock(settings_mutex());
+    const QString path = get_app_config_path();
+    keep_unreadable_file(path);
+    write_whole_file(path, QByteArray::fromStdString(text));
+}
+
+void update_app_config(const std::function<void(JsonObject&)>& change)
+{
+    std::lock_guard lock(settings_mutex());
+    JsonObject settings = load_app_config();
+    change(settings);
+    save_app_config(settings);
+}
+
+void set_pending_quarvo_task(const QString& task_id)
+{
+    const QString tid = strip_text(task_id);
+    update_app_config([&tid](JsonObject& settings) {
+        if (!tid.isEmpty())
+            settings[PENDING_TASK_KEY] = tid.toStdString();
+        else
+            settings.erase(PENDING_TASK_KEY);
+    });
+}
+
+QString get_pending_quarvo_task()
+{
+    const JsonObject settings = load_app_config();
+    const Json& value = json_member(settings, PENDING_TASK_KEY);
+    if (!json_is_set(value))
+        return {};
+    return strip_text(json_text_form(value));
+}
+
+void clear_pending_quarvo_task()
+{
+    update_app_config([](JsonObject& settings) { settings.erase(PENDING_TASK_KEY); });
+}
+
+}  // namespace tessivo::utils

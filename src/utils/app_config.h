@@ -1,0 +1,34 @@
+#pragma once
+// The settings file config.json in the application directory: one JSON
+// object, read and written whole (UTF-8, indented by 2, members in their
+// order, non-ASCII text literal). Every read-modify-write goes through one
+// process-wide lock and every write replaces the file atomically. A file that
+// exists but holds no readable settings is kept as config.json.bak (with a
+// warning on stderr) before a save replaces it.
+#include <QString>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+namespace tessivo::utils {
+
+using JsonObject = nlohmann::ordered_json;
+
+QString get_app_config_path();
+// The settings object; an empty object when the file is missing or unusable.
+JsonObject load_app_config();
+// Writes data as the whole file (null counts as an empty object). Throws
+// IoError when it cannot be written, the previous file then staying as it
+// was, and ValueError for another kind of value or text that is no UTF-8.
+void save_app_config(const JsonObject& data);
+// Load, change and save under the settings lock, so that concurrent changes
+// from different threads are never lost.
+void update_app_config(const std::function<void(JsonObject&)>& change);
+
+// The identifier of a tracing task still running, kept under
+// pending_quarvo_task_id: set trimmed (an empty one removes the key), read
+// trimmed (empty when not set; never fails), cleared.
+void set_pending_quarvo_task(const QString& task_id);
+QString get_pending_quarvo_task();
+void clear_pending_quarvo_task();
+
+}  // namespace tessivo::utils

@@ -1,0 +1,29 @@
+#pragma once
+// Text rules that count Unicode code points and trim the payload codec's
+// white-space set, plus file-name suffix and stem and local time text.
+#include <QDateTime>
+#include <QString>
+
+namespace tessivo::utils {
+
+// The white-space set: \t \n \v \f \r, U+001C..U+001F, space, U+0085, U+00A0,
+// U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c);
+QString strip_text(const QString& text);
+qsizetype code_point_count(const QString& text);
+// The first n code points; never splits a surrogate pair.
+QString left_code_points(const QString& text, qsizetype n);
+// Quoted the way a repr shows a text: single quotes (double quotes when the
+// text holds a single quote and no double quote), escapes for \\, \n, \r, \t
+// and other non-printable characters.
+QString repr_text(const QString& text);
+// Suffix of the final path component from its last dot, dot included
+// (".png"); empty when there is no dot, when that dot is the first character
+// (".png" has none) or the last one ("name.").
+QString path_suffix(const QString& path);
+// The final component without its suffix.
+QString path_stem(const QString& path);
+// "%Y-%m-%d %H:%M:%S" in local time.
+QString local_time_text(const QDateTime& when = QDateTime::currentDateTime());
+
+}  // namespace tessivo::utils

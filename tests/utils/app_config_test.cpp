@@ -1,0 +1,288 @@
+#include "utils/app_config.h"
+#include "utils/errors.h"
+
+#include "support/temp_app_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace tessivo::utils;
+using tessivo::test::TempAppDir;
+
+class AppConfig : public ::testing::Test {
+protected:
+    TempAppDir app;
+
+    void write_config(const QByteArray& bytes) { app.write_file("config.json", bytes); }
+    QByteArray config_bytes() const { return app.read_file("config.json"); }
+};
+
+TEST_F(AppConfig, PathIsInTheApplicationDirectory)
+{
+    EXPECT_EQ(get_app_config_path(), QFileInfo(app.path()).canonicalFilePath() + "/config.json");
+}
+
+TEST_F(AppConfig, MissingFileReadsEmptyAndClearCreatesAnEmptyObject)
+{
+    const JsonObject settings = load_app_config();
+    EXPECT_TRUE(settings.is_object());
+    EXPECT_TRUE(settings.empty());
+    EXPECT_EQ(get_pending_quarvo_task(), QString());
+    EXPECT_FALSE(QFileInfo::exists(app.file("config.json")));
+
+    clear_pending_quarvo_task();
+    EXPECT_EQ(config_bytes(), QByteArray("{}\n"));
+}
+
+TEST_F(AppConfig, UnusableFileReadsAsEmptyObject)
+{
+    const QByteArray cases[] = {
+        "",
+        "  \n",
+        "[1, 2]",
+        "\"text\"",
+        "42",
+        "null",
+        "true",
+        "\xEF\xBB\xBF{\"a\": 1}",
+        "{\"a\": \"\xFF\xFE\"}",
+        "{\"a\": \"\xED\xA0\x80\"}",
+        "{\"a\": 1",
+        "{\"a\": 1} trailing",
+        "{'a': 1}",
+    };
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        write_config(bytes);
+        const JsonObject settings = load_app_config();
+        EXPECT_TRUE(settings.is_object());
+        EXPECT_TRUE(settings.empty());
+        EXPECT_EQ(get_pending_quarvo_task(), QString());
+    }
+}
+
+TEST_F(AppConfig, FolderInPlaceOfTheFileReadsAsEmpty)
+{
+    ASSERT_TRUE(QDir(app.path()).mkdir("config.json"));
+    EXPECT_TRUE(load_app_config().empty());
+    EXPECT_THROW(save_app_config(JsonObject{{"a", 1}}), tessivo::IoError);
+}
+
+TEST_F(AppConfig, RoundTripKeepsOrderNonAsciiAndUnknownMembers)
+{
+    write_config(R"({"zeta": 1, "verify_api_url": "https://例子.cn/api", "alpha": {"b": [], "a": {}},
+"n": [1, 2.5, -3, 1e300, 18446744073709551615, true, null], "esc": "q\"b\\\u0001\t"})");
+    save_app_config(load_app_config());
+    const char* expected =
+        "{\n"
+        "  \"zeta\": 1,\n"
+        "  \"verify_api_url\": \"https://例子.cn/api\",\n"
+        "  \"alpha\": {\n"
+        "    \"b\": [],\n"
+        "    \"a\": {}\n"
+        "  },\n"
+        "  \"n\": [\n"
+        "    1,\n"
+        "    2.5,\n"
+        "    -3,\n"
+        "    1e+300,\n"
+        "    18446744073709551615,\n"
+        "    true,\n"
+        "    null\n"
+        "  ],\n"
+        "  \"esc\": \"q\\\"b\\\\\\u0001\\t\"\n"
+        "}\n";
+    EXPECT_EQ(config_bytes(), QByteArray(expected));
+    // Writing what was read gives the same bytes again.
+    save_app_config(load_app_config());
+    EXPECT_EQ(config_bytes(), QByteArray(expected));
+}
+
+TEST_F(AppConfig, SetPendingTaskTrimsAndKeepsOtherMembersInPlace)
+{
+    write_config(R"({"verify_api_url": "https://a", "pending_quarvo_task_id": "old", "note": "中文"})");
+    set_pending_quarvo_task(QString::fromUtf16(u"\u3000 task-7 \t"));
+    EXPECT_EQ(config_bytes(),
+              QByteArray("{\n  \"verify_api_url\": \"https://a\",\n  \"pending_quarvo_task_id\": \"task-7\",\n"
+                         "  \"note\": \"中文\"\n}\n"));
+    EXPECT_EQ(get_pending_quarvo_task(), QStringLiteral("task-7"));
+
+    set_pending_quarvo_task(QStringLiteral("  \n "));
+    EXPECT_EQ(config_bytes(), QByteArray("{\n  \"verify_api_url\": \"https://a\",\n  \"note\": \"中文\"\n}\n"));
+
+    set_pending_quarvo_task(QStringLiteral("new"));
+    const JsonObject settings = load_app_config();
+    ASSERT_EQ(settings.size(), 3u);
+    EXPECT_EQ(std::prev(settings.end()).key(), "pending_quarvo_task_id");
+
+    clear_pending_quarvo_task();
+    EXPECT_EQ(get_pending_quarvo_task(), QString());
+    EXPECT_EQ(load_app_config().size(), 2u);
+}
+
+TEST_F(AppConfig, PendingTaskReadingRules)
+{
+    struct Case {
+        const char* stored;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"("abc")", "abc"},
+        {R"("  abc\u001f ")", "abc"},
+        {"12345", "12345"},
+        {"-3", "-3"},
+        {"1.5", "1.5"},
+        {"true", "True"},
+        {R"(["a"])", R"(["a"])"},
+        {"false", ""},
+        {"0", ""},
+        {"0.0", ""},
+        {"null", ""},
+        {R"("")", ""},
+        {R"("   ")", ""},
+        {"[]", ""},
+        {"{}", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QByteArray file = QByteArray("{\"pending_quarvo_task_id\": ") + c.stored + "}";
+        write_config(file);
+        EXPECT_EQ(get_pending_quarvo_task(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(config_bytes(), file);  // reading never writes
+    }
+}
+
+TEST_F(AppConfig, DamagedFileIsKeptAsBackupBeforeTheNextSave)
+{
+    const QByteArray damaged = "{\"verify_api_url\": \"https://mine\", oops";
+    write_config(damaged);
+    EXPECT_TRUE(load_app_config().empty());
+
+    ::testing::internal::CaptureStderr();
+    set_pending_quarvo_task(QStringLiteral("t1"));
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(app.read_file("config.json.bak"), damaged);
+    EXPECT_NE(warning.find("config.json.bak"), std::string::npos) << warning;
+    EXPECT_EQ(config_bytes(), QByteArray("{\n  \"pending_quarvo_task_id\": \"t1\"\n}\n"));
+
+    // A readable file makes no backup, so the kept copy stays as it was.
+    clear_pending_quarvo_task();
+    EXPECT_EQ(app.read_file("config.json.bak"), damaged);
+}
+
+TEST_F(AppConfig, NoBackupForAReadableOrEmptyFile)
+{
+    for (const QByteArray& bytes : {QByteArray("{}"), QByteArray(""), QByteArray("\n")}) {
+        SCOPED_TRACE(bytes.toStdString());
+        write_config(bytes);
+        clear_pending_quarvo_task();
+        EXPECT_FALSE(QFileInfo::exists(app.file("config.json.bak")));
+    }
+}
+
+TEST_F(AppConfig, UnwritableFolderGivesIoErrorAndKeepsTheOldFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    const QByteArray old = "{\"verify_api_url\": \"https://keep\"}";
+    write_config(old);
+    QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::ExeOwner);
+    try {
+        set_pending_quarvo_task(QStringLiteral("t"));
+        ADD_FAILURE() << "no error";
+    } catch (const tessivo::IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("config.json"), std::string::npos) << e.what();
+    }
+    QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(config_bytes(), old);
+}
+
+TEST(AppConfigFolder, MissingFolderGivesIoErrorNamingTheFile)
+{
+    TempAppDir base;
+    const QString missing = base.file("gone/away");
+    qputenv("TESSIVO_APP_DIR", QFile::encodeName(missing));
+    try {
+        save_app_config(JsonObject::object());
+        ADD_FAILURE() << "no error";
+    } catch (const tessivo::IoError& e) {
+        EXPECT_NE(std::string(e.what()).find((missing + "/config.json").toStdString()), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(AppConfig, TextThatIsNoUtf8IsRefusedAndTheFileKept)
+{
+    write_config("{\"a\": 1}");
+    JsonObject bad = JsonObject::object();
+    bad["k"] = std::string("\xFF");
+    EXPECT_THROW(save_app_config(bad), tessivo::ValueError);
+    EXPECT_EQ(config_bytes(), QByteArray("{\"a\": 1}"));
+}
+
+TEST_F(AppConfig, OnlyAnObjectIsSaved)
+{
+    save_app_config(JsonObject());
+    EXPECT_EQ(config_bytes(), QByteArray("{}\n"));
+    for (const char* json : {"[1]", "\"x\"", "3"}) {
+        SCOPED_TRACE(json);
+        EXPECT_THROW(save_app_config(JsonObject::parse(json)), tessivo::ValueError);
+        EXPECT_EQ(config_bytes(), QByteArray("{}\n"));
+    }
+}
+
+TEST_F(AppConfig, ConcurrentChangesAreNeverLost)
+{
+    write_config("{\"verify_api_url\": \"https://start\", \"rewrites\": 0}");
+    constexpr int TASK_THREADS = 8;
+    constexpr int ROUNDS = 25;
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < TASK_THREADS; ++t) {
+        threads.emplace_back([t, &failed] {
+            try {
+                for (int i = 0; i < ROUNDS; ++i) {
+                    set_pending_quarvo_task(QStringLiteral("task-%1-%2").arg(t).arg(i));
+                    clear_pending_quarvo_task();
+                }
+            } catch (...) {
+                failed = true;
+            }
+        });
+    }
+    threads.emplace_back([&failed] {
+        try {
+            for (int i = 1; i <= ROUNDS * 2; ++i) {
+                update_app_config([i](JsonObject& settings) {
+                    settings["verify_api_url"] = "https://server/" + std::to_string(i);
+                    settings["rewrites"] = settings.value("rewrites", 0) + 1;
+                });
+                if (load_app_config().value("verify_api_url", "").empty())
+                    failed = true;
+            }
+        } catch (...) {
+            failed = true;
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    ASSERT_FALSE(failed);
+    const JsonObject settings = load_app_config();
+    EXPECT_EQ(settings.value("verify_api_url", ""), "https://server/" + std::to_string(ROUNDS * 2));
+    EXPECT_EQ(settings.value("rewrites", -1), ROUNDS * 2);
+    EXPECT_FALSE(settings.contains("pending_quarvo_task_id"));
+    EXPECT_FALSE(QFileInfo::exists(app.file("config.json.bak")));
+}
+
+}  // namespace
