@@ -1,0 +1,180 @@
+#include "api_client/file_download.h"
+
+#include "api_client/curl_options.h"
+#include "api_client/url_parts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <memory>
+
+namespace tessivo::api_client {
+namespace {
+
+// Receives the body of one download.
+struct Sink {
+    CURL* handle = nullptr;
+    QString target;
+    const DownloadOptions* options = nullptr;
+    size_t longest_prefix = 0;
+    std::unique_ptr<QSaveFile> file;
+    std::string head;  // the first bytes, kept until the kind is known
+    bool kind_checked = false;
+    long long written = 0;
+    QString failure;
+
+    bool head_accepted() const
+    {
+        const auto& prefixes = options->accepted_prefixes;
+        return prefixes.empty() ||
+               std::any_of(prefixes.begin(), prefixes.end(),
+                           [this](const std::string& p) { return head.compare(0, p.size(), p) == 0; });
+    }
+
+    bool open_target()
+    {
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400) {
+            failure = QStringLiteral("服务器返回错误状态 HTTP %1").arg(status);
+            return false;
+        }
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            failure = QStringLiteral("无法创建文件夹: %1").arg(QDir::toNativeSeparators(folder));
+            return false;
+        }
+        file = std::make_unique<QSaveFile>(target);
+        if (!file->open(QIODevice::WriteOnly)) {
+            failure = file->errorString();
+            return false;
+        }
+        return true;
+    }
+
+    bool write(const char* data, size_t size)
+    {
+        if (!file && !open_target())
+            return false;
+        written += static_cast<long long>(size);
+        if (written > options->max_bytes) {
+            failure = QStringLiteral("下载的文件超过大小上限");
+            return false;
+        }
+        if (!kind_checked) {
+            head.append(data, std::min(size, longest_prefix - std::min(longest_prefix, head.size())));
+            if (head.size() >= longest_prefix) {
+                kind_checked = true;
+                if (!head_accepted()) {
+                    failure = QStringLiteral("下载的内容不是所需的文件类型");
+                    return false;
+                }
+            }
+        }
+        if (file->write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
+            failure = file->errorString();
+            return false;
+        }
+        return true;
+    }
+};
+
+size_t write_piece(char* data, size_t size, size_t count, void* sink)
+{
+    const size_t n = size * count;
+    if (n == 0)
+        return 0;
+    return static_cast<Sink*>(sink)->write(data, n) ? n : 0;
+}
+
+DownloadResult failed(const QString& error)
+{
+    DownloadResult result;
+    result.error = error;
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> certificate_prefixes()
+{
+    return {"%PDF-", "\x89PNG\r\n\x1a\n", "\xff\xd8\xff"};
+}
+
+bool is_web_link(const QString& url)
+{
+    try {
+        const UrlParts parts = split_url(url.trimmed().toStdString());
+        if (parts.scheme != "http" && parts.scheme != "https")
+            return false;
+        std::string host = parts.netloc.substr(parts.netloc.rfind('@') + 1);
+        if (!host.empty() && host.front() == '[')
+            host = host.substr(1, host.find(']') - 1);
+        else
+            host = host.substr(0, host.find(':'));
+        return !host.empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+DownloadResult download_to_file(const QString& url, const QString& save_path,
+                                const DownloadOptions& options)
+{
+    global_http_init();
+    if (!is_web_link(url))
+        return failed(QStringLiteral("下载地址无效（只支持 http 或 https 链接）"));
+    if (save_path.isEmpty())
+        return failed(QStringLiteral("缺少保存路径"));
+
+    std::string scheme;
+    std::string parse_error;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(
+        detail::parse_url(url.trimmed().toStdString(), scheme, parse_error), curl_url_cleanup);
+    if (!parsed)
+        return failed(QString::fromStdString(parse_error));
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle)
+        return failed(QStringLiteral("cannot create an HTTP handle"));
+
+    Sink sink;
+    sink.handle = handle.get();
+    sink.target = QFileInfo(save_path).absoluteFilePath();
+    sink.options = &options;
+    for (const std::string& prefix : options.accepted_prefixes)
+        sink.longest_prefix = std::max(sink.longest_prefix, prefix.size());
+    sink.kind_checked = sink.longest_prefix == 0;
+
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    detail::apply_common_options(handle.get(), parsed.get(), scheme, options.timeout_seconds,
+                                 error_buffer);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_piece);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    detail::set_cancel_check(handle.get(), &options.cancel);
+
+    const CURLcode rc = curl_easy_perform(handle.get());
+    // Nothing of a failed download replaces the target (QSaveFile discards it).
+    if (!sink.failure.isEmpty())
+        return failed(sink.failure);
+    if (rc != CURLE_OK)
+        return failed(QString::fromStdString(detail::transfer_error(rc, error_buffer)));
+    long status = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400)
+        return failed(QStringLiteral("服务器返回错误状态 HTTP %1").arg(status));
+    if (!sink.file || sink.written == 0)
+        return failed(QStringLiteral("下载的文件为空"));
+    if (!sink.kind_checked && !sink.head_accepted())
+        return failed(QStringLiteral("下载的内容不是所需的文件类型"));
+    if (!sink.file->commit())
+        return failed(sink.file->errorString());
+
+    DownloadResult result;
+    result.ok = true;
+    result.saved_path = QFileInfo(sink.target).canonicalFilePath();
+    return result;
+}
+
+}  // namespace tessivo::api_client

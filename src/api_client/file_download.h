@@ -1,0 +1,41 @@
+#pragma once
+// Downloading a file the server pointed at (an evidence certificate) into a
+// local path: only http and https addresses with a host, the body streamed
+// to a temporary file beside the target and moved into place only when it
+// is complete, non-empty, within the size limit and of an accepted kind.
+#include "api_client/http_transport.h"
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace tessivo::api_client {
+
+struct DownloadOptions {
+    double timeout_seconds = 120.0;          // connection set-up and each wait for data
+    long long max_bytes = 64LL * 1024 * 1024;  // larger bodies fail
+    // Byte prefixes of acceptable content ("%PDF-"); empty accepts any content.
+    std::vector<std::string> accepted_prefixes;
+    CancelCheck cancel;
+};
+
+struct DownloadResult {
+    bool ok = false;
+    QString saved_path;  // absolute, symbolic links resolved (when ok)
+    QString error;       // why it failed (when not ok)
+};
+
+// Byte prefixes of the certificate documents the server hands out: PDF, PNG, JPEG.
+std::vector<std::string> certificate_prefixes();
+
+// Whether a link from the server may be opened or downloaded: http or https
+// with a host.
+bool is_web_link(const QString& url);
+
+// Downloads url into save_path, creating missing folders once the server has
+// answered with a success status. On failure an existing file at save_path
+// keeps its content and no partial file is left behind.
+DownloadResult download_to_file(const QString& url, const QString& save_path,
+                                const DownloadOptions& options = {});
+
+}  // namespace tessivo::api_client

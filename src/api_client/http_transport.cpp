@@ -1,0 +1,201 @@
+#include "api_client/http_transport.h"
+
+#include "api_client/curl_options.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#ifndef TESSIVO_VERSION
+#define TESSIVO_VERSION "0"
+#endif
+
+namespace tessivo::api_client {
+namespace {
+
+size_t append_body(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+int check_cancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto& check = *static_cast<const CancelCheck*>(cancel);
+    return check && check() ? 1 : 0;
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Owns the handles of one exchange.
+struct Exchange {
+    CURL* easy = nullptr;
+    CURLU* url = nullptr;
+    curl_slist* headers = nullptr;
+    curl_mime* mime = nullptr;
+    ~Exchange()
+    {
+        if (mime)
+            curl_mime_free(mime);
+        if (headers)
+            curl_slist_free_all(headers);
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (url)
+            curl_url_cleanup(url);
+    }
+};
+
+}  // namespace
+
+namespace detail {
+
+CURLU* parse_url(const std::string& url, std::string& scheme, std::string& error)
+{
+    CURLU* handle = curl_url();
+    if (!handle) {
+        error = "out of memory";
+        return nullptr;
+    }
+    if (const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
+        error = curl_url_strerror(rc);
+        curl_url_cleanup(handle);
+        return nullptr;
+    }
+    char* scheme_text = nullptr;
+    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme_text, 0) == CURLUE_OK && scheme_text) {
+        scheme = lower(scheme_text);
+        curl_free(scheme_text);
+    }
+    return handle;
+}
+
+void apply_common_options(CURL* h, CURLU* url, const std::string& scheme, double timeout,
+                          char* error_buffer)
+{
+    if (!std::isfinite(timeout) || timeout <= 0)
+        timeout = 0.001;
+    curl_easy_setopt(h, CURLOPT_CURLU, url);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Tessivo/" TESSIVO_VERSION);
+    // A time-out of t seconds: t to connect, then no more than t seconds without data.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000.0)));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
+}
+
+std::string transfer_error(CURLcode code, const char* error_buffer)
+{
+    return error_buffer && error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code);
+}
+
+void set_cancel_check(CURL* h, const CancelCheck* cancel)
+{
+    if (cancel && *cancel) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_cancel);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, cancel);
+    }
+}
+
+}  // namespace detail
+
+void global_http_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::shared_ptr<HttpTransport> default_transport()
+{
+    static const std::shared_ptr<HttpTransport> transport = std::make_shared<CurlTransport>();
+    return transport;
+}
+
+HttpResponse CurlTransport::perform(const HttpRequest& request)
+{
+    global_http_init();
+    HttpResponse response;
+    Exchange x;
+
+    // Parse without guessing a scheme: an address without one is refused.
+    std::string scheme;
+    x.url = detail::parse_url(request.url, scheme, response.error);
+    if (!x.url)
+        return response;
+    x.easy = curl_easy_init();
+    if (!x.easy) {
+        response.error = "cannot create an HTTP handle";
+        return response;
+    }
+    CURL* h = x.easy;
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    detail::apply_common_options(h, x.url, scheme, request.timeout_seconds, error_buffer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    detail::set_cancel_check(h, &request.cancel);
+
+    for (const auto& [name, value] : request.headers)
+        x.headers = curl_slist_append(x.headers, (name + ": " + value).c_str());
+    if (request.method == "POST") {
+        // No "Expect: 100-continue" round trip before a body.
+        x.headers = curl_slist_append(x.headers, "Expect:");
+        if (!request.parts.empty()) {
+            x.mime = curl_mime_init(h);
+            for (const HttpFilePart& part : request.parts) {
+                curl_mimepart* p = curl_mime_addpart(x.mime);
+                curl_mime_name(p, part.name.c_str());
+                curl_mime_data(p, part.content.data(), part.content.size());
+                if (!part.file_name.empty())
+                    curl_mime_filename(p, part.file_name.c_str());
+                if (!part.content_type.empty())
+                    curl_mime_type(p, part.content_type.c_str());
+            }
+            curl_easy_setopt(h, CURLOPT_MIMEPOST, x.mime);
+        } else {
+            if (!request.content_type.empty())
+                x.headers = curl_slist_append(
+                    x.headers, ("Content-Type: " + request.content_type).c_str());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+        }
+    } else if (request.method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (x.headers)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, x.headers);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        response.error = detail::transfer_error(rc, error_buffer);
+        response.body.clear();
+        return response;
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    char* content_type = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type)
+        response.content_type = content_type;
+    response.ok = true;
+    response.status = status;
+    return response;
+}
+
+}  // namespace tessivo::api_client

@@ -1,0 +1,64 @@
+#pragma once
+// The HTTP exchange under the server client: a plain request and reply
+// description and an interface that performs one exchange. CurlTransport is
+// the real one; tests substitute their own to see what would be sent.
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessivo::api_client {
+
+// Returns true when the transfer in progress should be abandoned.
+using CancelCheck = std::function<bool()>;
+
+struct HttpFilePart {
+    std::string name;          // form field name
+    std::string file_name;
+    std::string content_type;
+    std::string content;       // bytes
+};
+
+struct HttpRequest {
+    std::string method = "GET";  // "GET" or "POST"
+    std::string url;             // complete, query included
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;            // the body of a POST without parts
+    std::string content_type;    // of body
+    std::vector<HttpFilePart> parts;  // a multipart/form-data body when not empty
+    // Bounds the connection set-up and every wait for data, not the whole exchange.
+    double timeout_seconds = 10.0;
+    CancelCheck cancel;
+};
+
+struct HttpResponse {
+    bool ok = false;       // false: the exchange itself failed (see error)
+    long status = 0;       // HTTP status of the final reply
+    std::string body;      // decompressed body bytes
+    std::string content_type;
+    std::string error;     // the HTTP client's text for a failed exchange
+};
+
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    virtual HttpResponse perform(const HttpRequest& request) = 0;
+};
+
+// libcurl: TLS verification on, http and https only (an https address never
+// follows a redirect to plain http), at most 30 redirects, any content
+// encoding libcurl can decode, proxy settings of the environment.
+class CurlTransport : public HttpTransport {
+public:
+    HttpResponse perform(const HttpRequest& request) override;
+};
+
+// The transport that clients use when none is given.
+std::shared_ptr<HttpTransport> default_transport();
+
+// Global libcurl set-up; call once from main before other threads start.
+// Safe to call again (later calls do nothing).
+void global_http_init();
+
+}  // namespace tessivo::api_client

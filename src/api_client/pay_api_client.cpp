@@ -1,0 +1,375 @@
+#include "api_client/pay_api_client.h"
+
+#include "api_client/client_identity.h"
+#include "api_client/update_check.h"
+#include "utils/app_config.h"
+#include "utils/errors.h"
+#include "utils/json_helpers.h"
+#include "utils/text_helpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#ifndef TESSIVO_DEFAULT_SERVER_URL
+#define TESSIVO_DEFAULT_SERVER_URL "https://api.tessivo.com"
+#endif
+
+namespace tessivo::api_client {
+
+const char* const DEFAULT_VERIFY_API_URL = TESSIVO_DEFAULT_SERVER_URL;
+const char* const DEFAULT_UPDATE_CHECK_URL = TESSIVO_DEFAULT_SERVER_URL "/api/check_update";
+
+namespace {
+
+constexpr double UPLOAD_MIN_TIMEOUT = 30.0;
+constexpr double TASK_MIN_TIMEOUT = 15.0;
+const char* const NETWORK_FAILED = "网络请求失败: ";
+const char* const NOT_JSON = "非 JSON 响应";
+const char* const BAD_FORMAT = "响应格式无效";
+
+std::string trimmed(const QString& text)
+{
+    return utils::strip_text(text).toStdString();
+}
+
+std::string strip_trailing_slashes(std::string text)
+{
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// The first n code points of a reply body read as UTF-8.
+std::string body_prefix(const std::string& body, qsizetype n)
+{
+    const QString text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size()));
+    return utils::left_code_points(text, n).toStdString();
+}
+
+std::optional<Json> parse_json(const std::string& body)
+{
+    Json value = Json::parse(body, nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+// JSON text of a request body: members in insertion order, pure ASCII.
+std::string ascii_json(const Json& value)
+{
+    return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+bool code_is_200(const Json& reply)
+{
+    const Json& code = utils::json_member(reply, "code");
+    return code.is_number() && code.get<double>() == 200.0;
+}
+
+Json failure(int code, const char* message_key, const std::string& message)
+{
+    return Json{{"code", code}, {message_key, message}};
+}
+
+// Last component of a path; "upload.jpg" when it is empty.
+std::string upload_file_name(const QString& path)
+{
+    QString normalized = path;
+#ifdef _WIN32
+    normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+    const QString name = normalized.mid(normalized.lastIndexOf(QLatin1Char('/')) + 1);
+    return name.isEmpty() ? std::string("upload.jpg") : name.toStdString();
+}
+
+// The reply of an evidence request: the object received, or one made here.
+Json evidence_reply(const HttpResponse& response)
+{
+    if (!response.ok)
+        return failure(-1, "message", NETWORK_FAILED + response.error);
+    const std::optional<Json> value = parse_json(response.body);
+    if (!value) {
+        const std::string text = body_prefix(response.body, 500);
+        return failure(static_cast<int>(response.status), "message", text.empty() ? NOT_JSON : text);
+    }
+    if (value->is_object())
+        return *value;
+    Json reply = failure(static_cast<int>(response.status), "message", BAD_FORMAT);
+    reply["data"] = *value;
+    return reply;
+}
+
+}  // namespace
+
+QString resolve_verify_api_url()
+{
+    try {
+        const utils::JsonObject config = utils::load_app_config();
+        const Json& value = utils::json_member(config, "verify_api_url");
+        if (value.is_string()) {
+            const QString text = utils::strip_text(QString::fromStdString(value.get<std::string>()));
+            if (!text.isEmpty())
+                return text;
+        }
+    } catch (const std::exception&) {
+    }
+    return QString::fromUtf8(DEFAULT_VERIFY_API_URL);
+}
+
+PayApiClient::PayApiClient(const std::optional<QString>& verify_api_url, double timeout,
+                           std::shared_ptr<HttpTransport> transport)
+    : verify_url_(verify_api_url && !verify_api_url->isEmpty() ? *verify_api_url
+                                                               : resolve_verify_api_url()),
+      timeout_(timeout),
+      transport_(transport ? std::move(transport) : default_transport())
+{
+}
+
+HttpResponse PayApiClient::send(HttpRequest request, const CancelCheck& cancel) const
+{
+    request.cancel = cancel;
+    return transport_->perform(request);
+}
+
+std::string PayApiClient::_pay_base_host() const
+{
+    const UrlParts parts = split_url(verify_url_.toStdString());
+    if (parts.scheme.empty() || parts.netloc.empty())
+        return origin_of(split_url(DEFAULT_VERIFY_API_URL));
+    return origin_of(parts);
+}
+
+std::string PayApiClient::origin_without_fallback() const
+{
+    return origin_of(split_url(verify_url_.toStdString()));
+}
+
+GetJsonResult PayApiClient::_get_json_candidates(const std::vector<std::string>& path_suffixes,
+                                                 const QueryItems& params,
+                                                 std::optional<double> timeout,
+                                                 const CancelCheck& cancel) const
+{
+    const std::string base = strip_trailing_slashes(_pay_base_host());
+    const std::string query = form_encode(params);
+    GetJsonResult result;
+    for (const std::string& suffix : path_suffixes) {
+        HttpRequest request;
+        request.method = "GET";
+        request.url = base + suffix + (query.empty() ? "" : "?" + query);
+        request.timeout_seconds = timeout.value_or(timeout_);
+        request.headers.emplace_back(CLIENT_ID_HEADER, client_identity());
+        const HttpResponse response = send(std::move(request), cancel);
+        if (!response.ok) {
+            result.message = response.error;
+            continue;
+        }
+        const std::optional<Json> value = parse_json(response.body);
+        if (!value) {
+            const std::string text = body_prefix(response.body, 300);
+            result.message = text.empty() ? NOT_JSON : text;
+            continue;
+        }
+        if (value->is_object()) {
+            result.status = static_cast<int>(response.status);
+            result.body = *value;
+            result.message.clear();
+            return result;
+        }
+        result.message = BAD_FORMAT;
+    }
+    result.status = 0;
+    result.body.reset();
+    return result;
+}
+
+Json PayApiClient::submit_evidence(const QString& file_hash, const QString& filename,
+                                   const CancelCheck& cancel) const
+{
+    const Json body = {{"file_hash", utils::strip_text(file_hash).toLower().toStdString()},
+                       {"filename", trimmed(filename)}};
+    HttpRequest request;
+    request.method = "POST";
+    request.url = origin_without_fallback() + "/api/evidence";
+    request.body = ascii_json(body);
+    request.content_type = "application/json";
+    request.timeout_seconds = timeout_;
+    return evidence_reply(send(std::move(request), cancel));
+}
+
+Json PayApiClient::fetch_evidence_cert(const QString& ev_id, const CancelCheck& cancel) const
+{
+    const std::string id = trimmed(ev_id);
+    if (id.empty())
+        return failure(400, "message", "缺少 evId");
+    HttpRequest request;
+    request.method = "GET";
+    request.url = origin_without_fallback() + "/api/evidence/cert?" + form_encode({{"evId", id}});
+    request.timeout_seconds = timeout_;
+    return evidence_reply(send(std::move(request), cancel));
+}
+
+Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelCheck& cancel) const
+{
+    const QString path = utils::strip_text(file_path);
+    if (path.isEmpty())
+        throw ValueError("缺少图片路径");
+    if (!QFileInfo(path).isFile())
+        throw ValueError("图片文件不存在: " + path.toStdString());
+
+    const double timeout = std::max(timeout_, UPLOAD_MIN_TIMEOUT);
+    const std::string origin = strip_trailing_slashes(_pay_base_host());
+    const std::string file_name = upload_file_name(path);
+    std::string last_message;
+    for (const char* suffix : {"/api/quarvo/task/submit", "/quarvo/task/submit"}) {
+        // A fresh read for every attempt.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw RuntimeError("无法读取图片文件: " + file.errorString().toStdString());
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw RuntimeError("无法读取图片文件: " + file.errorString().toStdString());
+        file.close();
+
+        HttpRequest request;
+        request.method = "POST";
+        request.url = origin + suffix;
+        request.timeout_seconds = timeout;
+        request.headers.emplace_back(CLIENT_ID_HEADER, client_identity());
+        request.parts.push_back({"image", file_name, "application/octet-stream",
+                                 std::string(bytes.constData(), static_cast<size_t>(bytes.size()))});
+        const HttpResponse response = send(std::move(request), cancel);
+        if (!response.ok) {
+            last_message = NETWORK_FAILED + response.error;
+            continue;
+        }
+        const std::optional<Json> value = parse_json(response.body);
+        if (!value) {
+            const std::string text = body_prefix(response.body, 500);
+            last_message = text.empty() ? NOT_JSON : text;
+            continue;
+        }
+        if (value->is_object())
+            return *value;
+        last_message = BAD_FORMAT;
+    }
+    throw RuntimeError(last_message);
+}
+
+Json PayApiClient::query_quarvo_task(const QString& task_id, const CancelCheck& cancel) const
+{
+    const std::string id = trimmed(task_id);
+    if (id.empty())
+        return failure(400, "msg", "缺少 task_id");
+    const GetJsonResult result =
+        _get_json_candidates({"/api/quarvo/task/query", "/quarvo/task/query"}, {{"task_id", id}},
+                             std::max(timeout_, TASK_MIN_TIMEOUT), cancel);
+    if (result.body)
+        return *result.body;
+    return failure(-1, "msg", result.message.empty() ? "网络请求失败" : result.message);
+}
+
+Json PayApiClient::fetch_quarvo_task_history(int limit, const CancelCheck& cancel) const
+{
+    const int n = std::max(1, std::min(limit, 10));
+    const GetJsonResult result =
+        _get_json_candidates({"/api/quarvo/task/history", "/quarvo/task/history"},
+                             {{"limit", std::to_string(n)}}, std::max(timeout_, TASK_MIN_TIMEOUT),
+                             cancel);
+    if (result.body)
+        return *result.body;
+    return failure(-1, "msg", result.message.empty() ? "网络请求失败" : result.message);
+}
+
+Json PayApiClient::post_application(const std::vector<std::string>& paths, const Json& body,
+                                    const std::string& first_message,
+                                    const CancelCheck& cancel) const
+{
+    const std::string origin = origin_without_fallback();
+    const std::string text = ascii_json(body);
+    std::string last_message = first_message;
+    for (const std::string& path : paths) {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = origin + path;
+        request.body = text;
+        request.content_type = "application/json";
+        request.timeout_seconds = timeout_;
+        request.headers.emplace_back(CLIENT_ID_HEADER, client_identity());
+        const HttpResponse response = send(std::move(request), cancel);
+        if (!response.ok) {
+            last_message = NETWORK_FAILED + response.error;
+            continue;
+        }
+        const std::optional<Json> value = parse_json(response.body);
+        if (!value) {
+            last_message = "HTTP " + std::to_string(response.status) + "：" + NOT_JSON;
+            continue;
+        }
+        if (!value->is_object()) {
+            last_message = "HTTP " + std::to_string(response.status) + "：" + BAD_FORMAT;
+            continue;
+        }
+        if (code_is_200(*value))
+            return *value;
+        for (const char* key : {"msg", "message"}) {
+            const Json& member = utils::json_member(*value, key);
+            if (utils::json_is_set(member)) {
+                last_message = utils::json_text_form(member).toStdString();
+                break;
+            }
+        }
+    }
+    return failure(-1, "message", last_message);
+}
+
+Json PayApiClient::submit_judicial_apply(const QString& web_url, const QString& title,
+                                         const QString& request_type,
+                                         const QString& contact_info,
+                                         const CancelCheck& cancel) const
+{
+    const Json body = {{"web_url", trimmed(web_url)},
+                       {"title", trimmed(title)},
+                       {"request_type", trimmed(request_type)},
+                       {"contact_info", trimmed(contact_info)}};
+    return post_application({"/api/evobtain/apply", "/evobtain/apply"}, body,
+                            "无法连接云端可信数据保全服务", cancel);
+}
+
+Json PayApiClient::submit_quarvo_manual_review_apply(const QString& contact_info,
+                                                     const QString& appeal_text,
+                                                     const QString& report_excerpt,
+                                                     const CancelCheck& cancel) const
+{
+    const QString excerpt = utils::left_code_points(utils::strip_text(report_excerpt), 4000);
+    const Json body = {{"contact_info", trimmed(contact_info)},
+                       {"appeal_text", trimmed(appeal_text)},
+                       {"report_excerpt", excerpt.toStdString()}};
+    return post_application({"/api/quarvo/review/apply", "/quarvo/review/apply"}, body,
+                            "无法连接溯源人工研判服务", cancel);
+}
+
+std::optional<Json> PayApiClient::fetch_update_info(const QString& current_version,
+                                                    const CancelCheck& cancel) const
+{
+    const std::string query = form_encode({{"current_version", trimmed(current_version)}});
+    for (const std::string& candidate : update_check_candidates()) {
+        HttpRequest request;
+        request.method = "GET";
+        request.url = candidate + "?" + query;
+        request.timeout_seconds = timeout_;
+        const HttpResponse response = send(std::move(request), cancel);
+        if (!response.ok || response.status != 200)
+            continue;
+        const std::optional<Json> value = parse_json(response.body);
+        if (!value || !value->is_object())
+            continue;
+        if (!utils::json_is_set(utils::json_member(*value, "version")))
+            continue;
+        return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tessivo::api_client
