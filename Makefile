@@ -4,9 +4,10 @@ BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
 BENCH_DIR    ?= build-bench
 JOBS         ?= $(shell nproc)
+DEMO_APP_DIR ?= demo-app-dir
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps configure build test bench sanitize clean
+.PHONY: all deps configure build test run bench sanitize clean
 
 all: build
 
@@ -23,6 +24,10 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The application against the stand-in server, in the demo folder demo-app-dir/.
+run: build
+	@bash scripts/run-demo.sh "$(BUILD_DIR)" "$(DEMO_APP_DIR)"
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSIVO_BUILD_TESTS=OFF -DTESSIVO_BUILD_BENCH=ON

@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei fonts-wqy-microhei fontconfig
   poppler-utils curl
+  jq dbus-daemon
 )
 
 missing=()

@@ -1,0 +1,110 @@
+// Entry point: taskbar identity, application object, report font, splash
+// screen, evidence store, style, main window and the event loop. A failed
+// start-up ends the process with status 1 and a report on standard error.
+#include "api_client/http_transport.h"
+#include "evidence/evidence_db.h"
+#include "gui/assets/assets.h"
+#include "gui/main_window.h"
+#include "gui/splash.h"
+#include "gui/theme.h"
+#include "platform/fonts.h"
+#include "platform/taskbar_identity.h"
+#include "report/report_font.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QIcon>
+#include <QSplashScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+namespace {
+
+// Explicit application user model identifier for the Windows taskbar.
+constexpr const char* myappid = "mycompany.myproduct.subproduct.version";
+
+// Test hook: with this set, the window closes itself as soon as the event
+// loop runs, so that a scripted start can check the whole life of the process.
+constexpr const char* CLOSE_AFTER_START_ENV = "TESSIVO_CLOSE_AFTER_START";
+
+void report_startup_failure(const std::string& message)
+{
+    const std::string line = "Tessivo: 启动失败: " + message + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+int run(int argc, char** argv)
+{
+    using namespace tessivo;
+
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
+
+    // The reports cannot be built without their font: settle it before
+    // anything is shown. The toolkit's font registry needs the application
+    // object, so this is the earliest point.
+    platform::install_font_substitutions();
+    report::register_chinese_font();
+
+    QApplication::setApplicationName(QStringLiteral("Tessivo"));
+
+    QSplashScreen splash(gui::make_splash_pixmap(), Qt::WindowStaysOnTopHint);
+    splash.show();
+    QApplication::processEvents();
+    splash.showMessage(QString::fromUtf8(gui::SPLASH_STATUS_TEXT), Qt::AlignBottom | Qt::AlignHCenter,
+                       QColor(gui::SPLASH_SUBTITLE_COLOR));
+    QApplication::processEvents();
+
+    evidence::init_evidence_db();
+    QApplication::processEvents();
+
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    app.setStyleSheet(gui::load_app_stylesheet());
+    QApplication::processEvents();
+
+    const QIcon icon = gui::assets::app_window_icon();
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+
+    gui::MainWindow window;
+    window.show();
+    window.raise();
+    window.activateWindow();
+    splash.finish(&window);
+    QApplication::processEvents();
+
+    if (qEnvironmentVariableIsSet(CLOSE_AFTER_START_ENV))
+        QTimer::singleShot(0, &window, &QWidget::close);
+
+    const int status = QApplication::exec();
+    if (gui::detached_workers_running()) {
+        // A worker that outlived its window may still use the window's
+        // objects: end here rather than destroy anything it is using.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The HTTP library is set up once, before any thread can use it.
+    tessivo::api_client::global_http_init();
+    tessivo::platform::set_taskbar_identity(QString::fromUtf8(myappid));
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        report_startup_failure(error.what());
+    } catch (...) {
+        report_startup_failure("unknown error");
+    }
+    return 1;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The application's one main window: a fixed-width sidebar of pages on the
+// left, on the right a work surface holding the page stack above the shared
+// run-log panel, divided by a vertical splitter.
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <memory>
+
+class QButtonGroup;
+class QCloseEvent;
+class QPushButton;
+class QShowEvent;
+class QSplitter;
+class QStackedWidget;
+
+namespace tessivo::api_client {
+class PayApiClient;
+}
+
+namespace tessivo::gui {
+
+class LogPanel;
+class WorkSurface;
+
+// The background workers the window holds while they run. A pointer is set
+// when a workflow starts its worker and cleared by that workflow's clean-up;
+// a worker that has finished but is still referred to counts as not running.
+struct MainWindowWorkers {
+    QPointer<QThread> embed;           // batch watermark embedding
+    QPointer<QThread> single_embed;    // embedding of a single-image evidence run
+    QPointer<QThread> extract;         // watermark extraction
+    QPointer<QThread> rights_report;   // rights-protection report
+    QPointer<QThread> cert_download;   // certificate saved where the user chose
+    QPointer<QThread> cert_view;       // certificate fetched for viewing
+    QPointer<QThread> update_check;    // silent update check
+    QPointer<QThread> judicial_apply;  // judicial-forensics request
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Makes the page with this stack index current: marks its sidebar
+    // button, switches the stack, shows the log panel only below the pages
+    // that run local work and re-divides the work area once the switch has
+    // reached the layout.
+    void go_to_stack_page(int stack_index);
+
+    // One plain line in the log panel; text from workers and the server is
+    // never read as markup.
+    void append_log(const QString& message);
+    // One red warning line; its markup characters are shown literally.
+    void append_log_warning(const QString& message);
+
+    // The window's one server client, made from the settings at construction.
+    api_client::PayApiClient& api_client() const { return *api_client_; }
+    MainWindowWorkers& workers() { return workers_; }
+
+    QStackedWidget* page_stack() const { return stack_; }
+    LogPanel* log_panel() const { return log_panel_; }
+    WorkSurface* work_surface() const { return work_surface_; }
+    QSplitter* content_splitter() const { return content_splitter_; }
+    QButtonGroup* nav_group() const { return nav_group_; }
+    const QList<QPushButton*>& nav_buttons() const { return nav_buttons_; }
+    bool content_splitter_initialized() const { return content_splitter_initialized_; }
+
+    // Work-area layout for a page: the log panel's minimum height and the
+    // splitter's stretch factors always, the sizes once the splitter has a
+    // height.
+    void apply_log_panel_layout_for_stack(int stack_index);
+    // Applies the layout of the current page.
+    void sync_content_splitter_sizes();
+    // Gives the work surface the whole splitter (tracing page).
+    void expand_work_surface_for_quarvo();
+
+public slots:
+    // Help buttons of the pages: each runs its help dialog modally.
+    void on_secret_input_help_clicked();
+    void on_blockchain_evidence_help_clicked();
+    void on_extract_evidence_help_clicked();
+    void on_single_evidence_signature_help_clicked();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Stops background work within bounded waits and closes; never refused.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* build_sidebar();
+    QWidget* build_content();
+    void on_nav_clicked(int menu_index);
+    void on_content_splitter_moved(int pos, int index);
+
+    // The tracing page's running task, once that page reports one.
+    QThread* tracing_page_worker() const;
+    void stop_workers_for_close();
+    // Takes every worker that still runs out of the window's object tree.
+    void detach_running_workers();
+
+    std::unique_ptr<api_client::PayApiClient> api_client_;
+    MainWindowWorkers workers_;
+    bool content_splitter_initialized_ = false;
+
+    QButtonGroup* nav_group_ = nullptr;
+    QList<QPushButton*> nav_buttons_;
+    QStackedWidget* stack_ = nullptr;
+    WorkSurface* work_surface_ = nullptr;
+    LogPanel* log_panel_ = nullptr;
+    QSplitter* content_splitter_ = nullptr;
+    QWidget* quarvo_page_ = nullptr;
+};
+
+// Whether a worker that a closed window left running (and detached from it)
+// is still running; the process must then end without destroying it.
+bool detached_workers_running();
+
+}  // namespace tessivo::gui

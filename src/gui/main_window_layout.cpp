@@ -1,0 +1,112 @@
+// The work area of the main window: the page stack on the work surface above
+// the log panel, and how the splitter between them is divided per page.
+#include "gui/main_window.h"
+
+#include "gui/log_splitter_rules.h"
+#include "gui/main_window_constants.h"
+#include "gui/widgets/log_panel.h"
+#include "gui/widgets/work_surface.h"
+
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tessivo::gui {
+
+QWidget* MainWindow::build_content()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("contentPanel"));
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(24, 24, 24, 12);
+    layout->setSpacing(16);
+
+    work_surface_ = new WorkSurface;
+    auto* surface_layout = new QVBoxLayout(work_surface_);
+    surface_layout->setContentsMargins(28, 26, 28, 26);
+    surface_layout->setSpacing(0);
+
+    // Pages are added in stack order, so that each one's position is its
+    // NAV_ constant. A page whose content is not built is an empty page.
+    stack_ = new QStackedWidget;
+    for (int stack_index = 0; stack_index < NAV_PAGE_COUNT; ++stack_index) {
+        auto* page = new QWidget;
+        if (stack_index == NAV_QUARVO)
+            quarvo_page_ = page;
+        stack_->addWidget(page);
+    }
+    surface_layout->addWidget(stack_);
+
+    log_panel_ = new LogPanel;
+    log_panel_->setMinimumHeight(LOG_PANEL_MIN_DEFAULT);
+    work_surface_->setMinimumHeight(WORK_SURFACE_MIN_HEIGHT);
+
+    content_splitter_ = new QSplitter(Qt::Vertical, panel);
+    content_splitter_->setObjectName(QStringLiteral("contentSplitter"));
+    content_splitter_->setChildrenCollapsible(false);
+    content_splitter_->setHandleWidth(CONTENT_SPLITTER_HANDLE_WIDTH);
+    content_splitter_->addWidget(work_surface_);
+    content_splitter_->addWidget(log_panel_);
+    content_splitter_->setCollapsible(0, false);
+    content_splitter_->setCollapsible(1, false);
+    content_splitter_->setStretchFactor(0, WORK_STRETCH_DEFAULT);
+    content_splitter_->setStretchFactor(1, LOG_STRETCH);
+    content_splitter_->setSizes({CONTENT_SPLITTER_INITIAL_WORK, CONTENT_SPLITTER_INITIAL_LOG});
+    connect(content_splitter_, &QSplitter::splitterMoved, this, &MainWindow::on_content_splitter_moved);
+
+    layout->addWidget(content_splitter_, 1);
+    return panel;
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!content_splitter_initialized_) {
+        content_splitter_initialized_ = true;
+        QTimer::singleShot(0, this, &MainWindow::sync_content_splitter_sizes);
+    }
+}
+
+void MainWindow::apply_log_panel_layout_for_stack(int stack_index)
+{
+    const LogPanelLayout layout = log_panel_layout_for_stack(stack_index);
+    log_panel_->setMinimumHeight(layout.min_height);
+    if (!content_splitter_)
+        return;
+    content_splitter_->setStretchFactor(0, stack_index == NAV_SINGLE ? WORK_STRETCH_SINGLE
+                                                                     : WORK_STRETCH_DEFAULT);
+    content_splitter_->setStretchFactor(1, LOG_STRETCH);
+    const int total = content_splitter_->height();
+    if (total <= 0)
+        return;
+    content_splitter_->setSizes(split_sizes_for_layout(total, content_splitter_->handleWidth(), layout));
+}
+
+void MainWindow::sync_content_splitter_sizes()
+{
+    apply_log_panel_layout_for_stack(stack_ ? stack_->currentIndex() : -1);
+}
+
+void MainWindow::expand_work_surface_for_quarvo()
+{
+    if (!content_splitter_)
+        return;
+    const int total = content_splitter_->height();
+    if (total <= 0)
+        return;
+    content_splitter_->setSizes(expanded_work_surface_sizes(total, content_splitter_->handleWidth()));
+}
+
+void MainWindow::on_content_splitter_moved(int /*pos*/, int /*index*/)
+{
+    if (!content_splitter_)
+        return;
+    const auto corrected = corrected_drag_sizes(content_splitter_->sizes(), log_panel_->minimumHeight());
+    if (corrected)
+        content_splitter_->setSizes(*corrected);
+}
+
+}  // namespace tessivo::gui

@@ -1,0 +1,101 @@
+// Closing the main window: bounded waits for the workers that can stop, and
+// no running worker is ever destroyed with the window.
+#include "gui/main_window.h"
+
+#include "api_client/pay_api_client.h"
+#include "gui/main_window_constants.h"
+
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace tessivo::gui {
+
+namespace {
+
+QMutex& detached_mutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QList<QPointer<QThread>>& detached_workers()
+{
+    static QList<QPointer<QThread>> workers;
+    return workers;
+}
+
+bool is_running(const QThread* worker)
+{
+    return worker && worker->isRunning();
+}
+
+void interrupt_and_wait(QThread* worker, int wait_ms)
+{
+    if (!is_running(worker))
+        return;
+    worker->requestInterruption();
+    worker->wait(QDeadlineTimer(wait_ms));
+}
+
+// A worker still running is taken out of the window's object tree, so that
+// destroying the window does not destroy a running thread.
+void detach_if_running(QThread* worker)
+{
+    if (!is_running(worker))
+        return;
+    worker->setParent(nullptr);
+    QMutexLocker lock(&detached_mutex());
+    detached_workers().append(worker);
+}
+
+}  // namespace
+
+bool detached_workers_running()
+{
+    QMutexLocker lock(&detached_mutex());
+    for (const QPointer<QThread>& worker : detached_workers())
+        if (is_running(worker.data()))
+            return true;
+    return false;
+}
+
+QThread* MainWindow::tracing_page_worker() const
+{
+    // The page stack's tracing slot holds no page with a task of its own yet.
+    return nullptr;
+}
+
+void MainWindow::stop_workers_for_close()
+{
+    interrupt_and_wait(workers_.embed, WORKER_STOP_WAIT_MS);
+    interrupt_and_wait(workers_.single_embed, WORKER_STOP_WAIT_MS);
+    interrupt_and_wait(workers_.extract, WORKER_STOP_WAIT_MS);
+    interrupt_and_wait(workers_.rights_report, REPORT_WORKER_STOP_WAIT_MS);
+    interrupt_and_wait(tracing_page_worker(), WORKER_STOP_WAIT_MS);
+    detach_running_workers();
+}
+
+void MainWindow::detach_running_workers()
+{
+    for (QThread* worker : {workers_.embed.data(), workers_.single_embed.data(), workers_.extract.data(),
+                            workers_.rights_report.data(), workers_.cert_download.data(),
+                            workers_.cert_view.data(), workers_.update_check.data(),
+                            workers_.judicial_apply.data(), tracing_page_worker()})
+        detach_if_running(worker);
+}
+
+MainWindow::~MainWindow()
+{
+    // Also when the window goes without a close (a failed start-up, a test).
+    detach_running_workers();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    stop_workers_for_close();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace tessivo::gui

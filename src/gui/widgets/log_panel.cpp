@@ -1,0 +1,98 @@
+#include "gui/widgets/log_panel.h"
+
+#include <QColor>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSizePolicy>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace tessivo::gui {
+
+const QString LogPanel::INITIAL_LOG = QStringLiteral("[系统] 引擎初始化完成，等待操作...");
+const QString LogPanel::WARNING_COLOR = QStringLiteral("#D9363E");
+
+LogPanel::LogPanel(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("logPanel"));
+    setMinimumHeight(160);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(8);
+
+    auto* title = new QLabel(QStringLiteral("运行日志"), this);
+    title->setObjectName(QStringLiteral("logTitle"));
+    layout->addWidget(title);
+
+    console_ = new QTextEdit(this);
+    console_->setObjectName(QStringLiteral("logConsole"));
+    console_->setReadOnly(true);
+    console_->setMinimumHeight(100);
+    console_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    console_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    console_->verticalScrollBar()->setSingleStep(16);
+    console_->verticalScrollBar()->setPageStep(80);
+    console_->setPlainText(INITIAL_LOG);
+    layout->addWidget(console_, 1);
+
+    auto* shadow = new QGraphicsDropShadowEffect(console_);
+    shadow->setBlurRadius(20);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(15, 23, 42, 20));
+    console_->setGraphicsEffect(shadow);
+}
+
+void LogPanel::append(const QString& message)
+{
+    append_block(message, false);
+}
+
+void LogPanel::append_warning(const QString& message)
+{
+    append_block(warning_markup(message), true);
+}
+
+QString LogPanel::warning_markup(const QString& message)
+{
+    QString escaped = message;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return QStringLiteral("<span style=\"color:") + WARNING_COLOR + QStringLiteral(";\">")
+        + escaped + QStringLiteral("</span>");
+}
+
+// Works like QTextEdit::append (a new paragraph at the end; a view scrolled
+// to the end stays at the end, one the user scrolled up stays where it is),
+// but never guesses the format: plain text is inserted as text, with a fresh
+// character format, so it neither renders markup nor inherits the colour of
+// a warning line before it.
+void LogPanel::append_block(const QString& text, bool rich)
+{
+    QScrollBar* bar = console_->verticalScrollBar();
+    const bool at_bottom = bar->value() >= bar->maximum();
+
+    QTextCursor cursor(console_->document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    if (console_->document()->isEmpty())
+        cursor.setCharFormat(QTextCharFormat());
+    else
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    if (rich)
+        cursor.insertHtml(text);
+    else
+        cursor.insertText(text, QTextCharFormat());
+    cursor.endEditBlock();
+
+    if (at_bottom)
+        bar->setValue(bar->maximum());
+}
+
+}  // namespace tessivo::gui

@@ -1,0 +1,112 @@
+#include "gui/widgets/styled_check_box.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <QRect>
+
+#include <algorithm>
+#include <optional>
+
+namespace tessivo::gui {
+
+StyledCheckBox::StyledCheckBox(const QString& text, QWidget* parent)
+    : QCheckBox(text, parent)
+{
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize StyledCheckBox::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(INDICATOR + GAP + metrics.horizontalAdvance(text()) + 4,
+                 std::max(INDICATOR, metrics.height()) + 6);
+}
+
+QSize StyledCheckBox::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+int StyledCheckBox::indicator_top(int widget_height)
+{
+    const int diff = widget_height - INDICATOR;
+    // Integer division truncates toward zero; step down for negative odd values.
+    return diff >= 0 ? diff / 2 : -((-diff + 1) / 2);
+}
+
+void StyledCheckBox::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const int y = indicator_top(height());
+    const QRect box(0, y, INDICATOR, INDICATOR);
+    const bool enabled = isEnabled();
+    const bool checked = isChecked();
+    const bool hovered = enabled && underMouse();
+
+    QColor fill;
+    std::optional<QColor> outline;
+    std::optional<QColor> tick;
+    QRect drawn = box;
+    if (!enabled) {
+        if (checked) {
+            fill = QColor(QStringLiteral("#94A3B8"));
+            tick = QColor(QStringLiteral("#F3F4F6"));
+        } else {
+            fill = QColor(QStringLiteral("#F3F4F6"));
+            outline = QColor(QStringLiteral("#E5E7EB"));
+        }
+    } else if (checked) {
+        fill = QColor(hovered ? QStringLiteral("#1D4ED8") : QStringLiteral("#2563EB"));
+        tick = QColor(QStringLiteral("#FFFFFF"));
+    } else {
+        fill = QColor(QStringLiteral("#FFFFFF"));
+        outline = QColor(hovered ? QStringLiteral("#9CA3AF") : QStringLiteral("#D1D5DB"));
+        drawn = box.adjusted(0, 0, -1, -1);
+    }
+
+    if (outline)
+        painter.setPen(QPen(*outline, 1));
+    else
+        painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(drawn, 4, 4, Qt::AbsoluteSize);
+
+    if (tick)
+        draw_check(painter, y, *tick);
+
+    painter.setPen(QColor(enabled ? QStringLiteral("#374151") : QStringLiteral("#9CA3AF")));
+    const int text_x = INDICATOR + GAP;
+    painter.drawText(QRect(text_x, 0, width() - text_x, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+}
+
+void StyledCheckBox::draw_check(QPainter& painter, int y_offset, const QColor& color)
+{
+    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPoint(4, y_offset + 9), QPoint(7, y_offset + 12));
+    painter.drawLine(QPoint(7, y_offset + 12), QPoint(12, y_offset + 6));
+}
+
+bool StyledCheckBox::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+void StyledCheckBox::enterEvent(QEnterEvent* event)
+{
+    QCheckBox::enterEvent(event);
+    update();
+}
+
+void StyledCheckBox::leaveEvent(QEvent* event)
+{
+    QCheckBox::leaveEvent(event);
+    update();
+}
+
+}  // namespace tessivo::gui

@@ -1,0 +1,171 @@
+#include "platform/fonts.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace tessivo::platform {
+
+namespace {
+
+constexpr int FC_LIST_TIMEOUT_MS = 10000;
+
+QStringList default_font_dirs()
+{
+#ifdef _WIN32
+    QString windows = qEnvironmentVariable("WINDIR");
+    if (windows.isEmpty())
+        windows = "C:/Windows";
+    return {QDir::fromNativeSeparators(windows) + "/Fonts"};
+#else
+    const QString home = QDir::homePath();
+    QString data_home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data_home.isEmpty() || !QDir::isAbsolutePath(data_home))
+        data_home = home + "/.local/share";
+    // The last one is the Windows font folder as Windows Subsystem for Linux mounts it.
+    return {data_home + "/fonts", home + "/.fonts", "/usr/local/share/fonts", "/usr/share/fonts",
+            "/mnt/c/Windows/Fonts"};
+#endif
+}
+
+bool font_dirs_overridden()
+{
+    return qEnvironmentVariableIsSet(FONT_DIRS_ENV);
+}
+
+// Every file below the folders, keyed by its lower-cased file name; the
+// first folder wins for a name found twice.
+QHash<QString, QString> index_font_files(const QStringList& dirs)
+{
+    QHash<QString, QString> by_name;
+    for (const QString& dir : dirs) {
+        QDirIterator it(dir, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString key = it.fileName().toLower();
+            if (!by_name.contains(key))
+                by_name.insert(key, QFileInfo(path).absoluteFilePath());
+        }
+    }
+    return by_name;
+}
+
+QString xml_escaped(QString text)
+{
+    return text.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
+}
+
+// TrueType fonts with Chinese glyphs according to fontconfig. With replaced
+// font folders, fontconfig gets a private configuration that knows only those.
+QStringList fontconfig_cjk_files(const QStringList& dirs)
+{
+    QProcess fc_list;
+    QTemporaryDir private_config;
+    if (font_dirs_overridden()) {
+        if (!private_config.isValid())
+            return {};
+        QString conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+        for (const QString& dir : dirs)
+            conf += "  <dir>" + xml_escaped(dir) + "</dir>\n";
+        conf += "  <cachedir>" + xml_escaped(private_config.filePath("cache")) + "</cachedir>\n";
+        conf += "</fontconfig>\n";
+        QFile file(private_config.filePath("fonts.conf"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) < 0)
+            return {};
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FONTCONFIG_FILE", file.fileName());
+        env.remove("FONTCONFIG_PATH");
+        fc_list.setProcessEnvironment(env);
+    }
+    // A fixed argument list, no shell: nothing here comes from outside.
+    fc_list.start("fc-list", {"--format", "%{file}\\n", ":lang=zh:fontformat=TrueType"});
+    if (!fc_list.waitForStarted(FC_LIST_TIMEOUT_MS) || !fc_list.waitForFinished(FC_LIST_TIMEOUT_MS)) {
+        fc_list.kill();
+        fc_list.waitForFinished(1000);
+        return {};
+    }
+    if (fc_list.exitStatus() != QProcess::NormalExit || fc_list.exitCode() != 0)
+        return {};
+    QStringList files;
+    const QStringList lines = QString::fromLocal8Bit(fc_list.readAllStandardOutput()).split('\n');
+    for (const QString& line : lines) {
+        const QString path = line.trimmed();
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            files << QFileInfo(path).absoluteFilePath();
+    }
+    files.removeDuplicates();
+    files.sort();  // fontconfig's order is not stable between runs
+    return files;
+}
+
+}  // namespace
+
+QStringList font_dirs()
+{
+    QStringList dirs;
+    if (font_dirs_overridden()) {
+        const QString list = qEnvironmentVariable(FONT_DIRS_ENV);
+        dirs = list.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    } else {
+        dirs = default_font_dirs();
+    }
+    QStringList existing;
+    for (const QString& dir : dirs) {
+        const QFileInfo info(dir);
+        if (info.isDir())
+            existing << info.absoluteFilePath();
+    }
+    existing.removeDuplicates();
+    return existing;
+}
+
+QStringList report_font_candidates(const QString& configured_file)
+{
+    QStringList candidates;
+    if (!configured_file.trimmed().isEmpty()) {
+        const QFileInfo info(configured_file.trimmed());
+        if (info.isFile())
+            candidates << info.absoluteFilePath();
+    }
+    const QStringList dirs = font_dirs();
+    const QHash<QString, QString> by_name = index_font_files(dirs);
+    for (const QStringList* names : {&WINDOWS_REPORT_FONT_FILES, &WQY_REPORT_FONT_FILES}) {
+        for (const QString& name : *names) {
+            const auto found = by_name.constFind(name.toLower());
+            if (found != by_name.constEnd())
+                candidates << found.value();
+        }
+    }
+    if (!font_dirs_overridden() || !dirs.isEmpty())
+        candidates << fontconfig_cjk_files(dirs);
+    candidates.removeDuplicates();
+    return candidates;
+}
+
+QStringList ui_font_families()
+{
+    return {"Microsoft YaHei", "PingFang SC",        "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+            "Noto Sans CJK SC", "Source Han Sans SC", "Droid Sans Fallback"};
+}
+
+QStringList monospace_font_families()
+{
+    return {"Consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Menlo",
+            "WenQuanYi Micro Hei Mono", "WenQuanYi Zen Hei Mono"};
+}
+
+void install_font_substitutions()
+{
+    const QStringList ui = ui_font_families();
+    QFont::insertSubstitutions(ui.first(), ui.mid(1));
+    const QStringList mono = monospace_font_families();
+    QFont::insertSubstitutions(mono.first(), mono.mid(1));
+}
+
+}  // namespace tessivo::platform
