@@ -1,0 +1,150 @@
+#include "watermark_codec/image_files.h"
+
+#include "utils/errors.h"
+#include "utils/text_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+namespace tessivo::watermark_codec {
+
+namespace detail {
+
+QString display_path(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral(".");
+    const QString slashed = QDir::fromNativeSeparators(path);
+    const bool absolute = slashed.startsWith(QLatin1Char('/'));
+    QStringList kept;
+    const QStringList parts = slashed.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        kept.append(part);
+    }
+    QString joined = kept.join(QLatin1Char('/'));
+    if (absolute)
+        joined.prepend(QLatin1Char('/'));
+    if (joined.isEmpty())
+        joined = QStringLiteral(".");
+    return QDir::toNativeSeparators(joined);
+}
+
+QString encoder_extension(const QString& file_path)
+{
+    const QString suffix = utils::path_suffix(file_path).toLower();
+    if (suffix.isEmpty())
+        return QStringLiteral(".png");
+    if (suffix == QLatin1String(".jpeg"))
+        return QStringLiteral(".jpg");
+    return suffix;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::string message_with_path(const char* prefix, const QString& path)
+{
+    return (QString::fromUtf8(prefix) + detail::display_path(path)).toStdString();
+}
+
+// Rounds every sample to the nearest integer and limits it to 0..255, in row
+// strips on OpenCV's worker threads (a marked photograph has tens of millions
+// of samples).
+cv::Mat to_eight_bit(const cv::Mat& img)
+{
+    cv::Mat out(img.rows, img.cols, CV_MAKETYPE(CV_8U, img.channels()));
+    if (img.empty())
+        return out;
+    cv::parallel_for_(cv::Range(0, img.rows), [&](const cv::Range& rows) {
+        img.rowRange(rows).convertTo(out.rowRange(rows), CV_8U);
+    }, std::max(1, img.rows / 64));
+    return out;
+}
+
+}  // namespace
+
+cv::Mat imread_bgr(const QString& file_path)
+{
+    const QFileInfo info(file_path);
+    if (file_path.isEmpty() || !info.isFile())
+        throw NotFoundError(message_with_path("找不到图片文件: ", file_path));
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(file.errorString().toStdString());
+    if (bytes.isEmpty())
+        throw NotFoundError(message_with_path("图片文件为空或无法读取: ", file_path));
+    // OpenCV sizes are int: a file beyond that cannot be an image it decodes.
+    if (bytes.size() > std::numeric_limits<int>::max())
+        throw NotFoundError(message_with_path("无法解码图片: ", file_path));
+    const cv::Mat buffer(1, static_cast<int>(bytes.size()), CV_8UC1,
+                         const_cast<char*>(bytes.constData()));
+    cv::Mat img = cv::imdecode(buffer, cv::IMREAD_COLOR);
+    if (img.empty())
+        throw NotFoundError(message_with_path("无法解码图片: ", file_path));
+    return img;
+}
+
+cv::Mat load_bgr_image(const QString& file_path)
+{
+    return imread_bgr(file_path);
+}
+
+void imwrite_bgr(const QString& file_path, const cv::Mat& img)
+{
+    const QString parent = QFileInfo(file_path).absolutePath();
+    try {
+        std::filesystem::create_directories(std::filesystem::path(parent.toStdU16String()));
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw IoError(e.what());
+    }
+
+    const cv::Mat eight_bit = img.depth() == CV_8U ? img : to_eight_bit(img);
+
+    std::vector<uchar> encoded;
+    const std::string ext = detail::encoder_extension(file_path).toStdString();
+    if (!cv::imencode(ext, eight_bit, encoded))
+        throw IoError(message_with_path("无法编码并保存图片: ", file_path));
+
+    QSaveFile out(file_path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw IoError(out.errorString().toStdString());
+    const auto size = static_cast<qint64>(encoded.size());
+    if (out.write(reinterpret_cast<const char*>(encoded.data()), size) != size)
+        throw IoError(out.errorString().toStdString());
+    if (!out.commit())
+        throw IoError(out.errorString().toStdString());
+}
+
+ImageSize read_image_dimensions(const QString& file_path)
+{
+    const cv::Mat img = imread_bgr(file_path);
+    return {img.cols, img.rows};
+}
+
+cv::Mat resize_bgr_to_dimensions(const cv::Mat& img, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return img;
+    if (img.cols == width && img.rows == height)
+        return img;
+    cv::Mat out;
+    cv::resize(img, out, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+}  // namespace tessivo::watermark_codec

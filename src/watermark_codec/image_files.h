@@ -1,0 +1,44 @@
+#pragma once
+// Image files for any path: the bytes are read and written by Qt and decoded
+// or encoded in memory by OpenCV, so paths with non-ASCII characters work on
+// every platform. Images are 8-bit B, G, R arrays, height x width x 3.
+#include <QString>
+#include <opencv2/core.hpp>
+
+namespace tessivo::watermark_codec {
+
+// An image size, always (width, height).
+struct ImageSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+
+// Decodes the file as a three-channel colour image. Throws NotFoundError
+// "找不到图片文件: " (no regular file), "图片文件为空或无法读取: " (empty) or
+// "无法解码图片: " (not an image), each followed by the path; IoError when the
+// file cannot be read.
+cv::Mat imread_bgr(const QString& file_path);
+// The same as imread_bgr.
+cv::Mat load_bgr_image(const QString& file_path);
+// Encodes img in the format the file's suffix selects (PNG without suffix),
+// with the encoder's defaults, and replaces the file atomically. A non-8-bit
+// array is rounded and limited to 0..255 first. Missing parent folders are
+// created. Throws IoError, or OpenCV's own error for a suffix it cannot encode.
+void imwrite_bgr(const QString& file_path, const cv::Mat& img);
+// Size of the decoded image; the errors of imread_bgr.
+ImageSize read_image_dimensions(const QString& file_path);
+// Linear resize to (width, height). Returns img itself when either value is
+// not positive or when img already has that size.
+cv::Mat resize_bgr_to_dimensions(const cv::Mat& img, int width, int height);
+
+namespace detail {
+// The path as the messages show it: native separators, repeated separators,
+// "." components and a trailing separator removed.
+QString display_path(const QString& path);
+// Encoder extension for a file name: ".jpg", ".png", ".bmp", ".webp", any
+// other suffix lower-cased, or ".png" when there is none.
+QString encoder_extension(const QString& file_path);
+}  // namespace detail
+
+}  // namespace tessivo::watermark_codec

@@ -1,0 +1,250 @@
+#include "watermark_codec/watermark_file_ops.h"
+
+#include "evidence/evidence_queries.h"
+#include "utils/errors.h"
+#include "utils/text_helpers.h"
+#include "watermark_codec/payload_codec.h"
+#include "watermark_engine/watermark.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace tessivo::watermark_codec {
+
+namespace {
+
+// Engines for embedding spread their block work over threads: the result is
+// identical to the sequential mode and a large photograph marks about twice
+// as fast (bench_watermark_codec). Read-back attempts keep the sequential
+// mode, since the calibrated extraction already runs attempts side by side.
+constexpr const char* EMBED_ENGINE_MODE = "multithreading";
+
+}  // namespace
+
+EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, const QString& payload_source)
+{
+    return detail::embed_watermark_in_file(src, dest, payload_source, EMBED_ENGINE_MODE);
+}
+
+namespace detail {
+
+EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, const QString& payload_source,
+                                    const std::string& engine_mode)
+{
+    const QString payload = normalize_wm_payload(payload_source);
+    const std::vector<int> bits = text_to_fixed_bit_array(payload);
+    const cv::Mat img = imread_bgr(src);
+
+    auto bwm = create_watermark(load_watermark_seeds(), engine_mode);
+    apply_robust_embed_strength(*bwm);
+    bwm->read_img(img);
+    bwm->read_wm(bits, "bit");
+    const cv::Mat marked = bwm->embed();
+    imwrite_bgr(dest, marked);
+    return {payload, img.cols, img.rows};
+}
+
+QString extract_from_bgr(const cv::Mat& embed_img, const WatermarkSeeds& seeds)
+{
+    auto bwm = create_watermark(seeds);
+    apply_robust_embed_strength(*bwm);
+    const auto result = bwm->extract(std::string(), embed_img, {WM_PAYLOAD_BITS}, std::string(), "bit");
+    return fixed_bits_to_text(std::get<std::vector<bool>>(result));
+}
+
+QString extract_from_bgr(const cv::Mat& embed_img)
+{
+    return extract_from_bgr(embed_img, load_watermark_seeds());
+}
+
+std::vector<ExtractionStrategy> build_extraction_strategies(std::optional<ImageSize> reference_size,
+                                                            const QString& file_hash)
+{
+    std::vector<ExtractionStrategy> strategies;
+    std::vector<ImageSize> known_sizes;
+    const auto add_strategy = [&](const char* name, std::optional<ImageSize> size) {
+        if (size) {
+            if (std::find(known_sizes.begin(), known_sizes.end(), *size) != known_sizes.end())
+                return;
+            known_sizes.push_back(*size);
+        }
+        strategies.push_back({QString::fromLatin1(name), size});
+    };
+
+    if (reference_size && reference_size->width > 0 && reference_size->height > 0)
+        add_strategy("reference", *reference_size);
+
+    if (!file_hash.isEmpty()) {
+        const auto meta = evidence::get_watermark_meta(utils::strip_text(file_hash).toLower());
+        if (meta && meta->image_width() > 0 && meta->image_height() > 0)
+            add_strategy("database", ImageSize{meta->image_width(), meta->image_height()});
+    }
+
+    add_strategy("native", std::nullopt);
+
+    for (const auto& [w, h] : evidence::list_distinct_evidence_image_dimensions())
+        add_strategy("history_guess", ImageSize{w, h});
+    return strategies;
+}
+
+namespace {
+
+cv::Mat trial_image(const cv::Mat& img, const ExtractionStrategy& strategy)
+{
+    if (!strategy.size)
+        return img;
+    return resize_bgr_to_dimensions(img, strategy.size->width, strategy.size->height);
+}
+
+// What one strategy gave, in the order the loop looks at them.
+struct AttemptOutcome {
+    enum class Kind { Failed, Text, ResizeError } kind = Kind::Failed;
+    QString text;
+    std::exception_ptr error;
+};
+
+AttemptOutcome run_one(const cv::Mat& img, const ExtractionStrategy& strategy,
+                       const ExtractionAttempt& attempt)
+{
+    AttemptOutcome outcome;
+    cv::Mat trial;
+    try {
+        trial = trial_image(img, strategy);
+    } catch (...) {
+        outcome.kind = AttemptOutcome::Kind::ResizeError;
+        outcome.error = std::current_exception();
+        return outcome;
+    }
+    try {
+        outcome.text = attempt(trial);
+        outcome.kind = AttemptOutcome::Kind::Text;
+    } catch (...) {
+        outcome.kind = AttemptOutcome::Kind::Failed;
+    }
+    return outcome;
+}
+
+bool ends_the_search(const AttemptOutcome& outcome)
+{
+    return outcome.kind == AttemptOutcome::Kind::ResizeError ||
+           (outcome.kind == AttemptOutcome::Kind::Text && has_payload_form(outcome.text));
+}
+
+// Folds outcomes in strategy order into the result of the call.
+class BestCandidate {
+public:
+    // True when this outcome decides the result (returned by result()).
+    bool take(AttemptOutcome& outcome)
+    {
+        switch (outcome.kind) {
+        case AttemptOutcome::Kind::ResizeError:
+            std::rethrow_exception(outcome.error);
+        case AttemptOutcome::Kind::Failed:
+            return false;
+        case AttemptOutcome::Kind::Text:
+            break;
+        }
+        if (has_payload_form(outcome.text)) {
+            best_text_ = outcome.text;
+            return true;
+        }
+        const int score = signature_score(outcome.text);
+        if (score > best_score_) {
+            best_score_ = score;
+            best_text_ = outcome.text;
+        }
+        return false;
+    }
+    const QString& result() const { return best_text_; }
+
+private:
+    QString best_text_;
+    int best_score_ = -1;
+};
+
+}  // namespace
+
+QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                              const ExtractionAttempt& attempt)
+{
+    BestCandidate best;
+    for (const ExtractionStrategy& strategy : strategies) {
+        AttemptOutcome outcome = run_one(img, strategy, attempt);
+        if (best.take(outcome))
+            break;
+    }
+    return best.result();
+}
+
+QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                                 const ExtractionAttempt& attempt, unsigned threads)
+{
+    const std::size_t count = strategies.size();
+    if (threads == 0)
+        threads = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    if (threads <= 1)
+        return run_attempts_in_order(img, strategies, attempt);
+
+    std::vector<AttemptOutcome> outcomes(count);
+    std::atomic<std::size_t> next{0};
+    // The smallest index known to decide the result; indices are handed out
+    // in increasing order, so everything up to it is run.
+    std::atomic<std::size_t> decided_at{count};
+
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= count || k > decided_at.load())
+                return;
+            outcomes[k] = run_one(img, strategies[k], attempt);
+            if (ends_the_search(outcomes[k])) {
+                std::size_t current = decided_at.load();
+                while (k < current && !decided_at.compare_exchange_weak(current, k)) {
+                }
+            }
+        }
+    };
+    std::vector<std::jthread> pool;
+    pool.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    pool.clear();  // joins
+
+    BestCandidate best;
+    const std::size_t last = std::min(decided_at.load(), count - 1);
+    for (std::size_t k = 0; k <= last; ++k) {
+        if (best.take(outcomes[k]))
+            break;
+    }
+    return best.result();
+}
+
+}  // namespace detail
+
+QString extract_watermark_from_image(const QString& file_path, std::optional<ImageSize> reference_size,
+                                     const QString& file_hash)
+{
+    if (file_path.isEmpty() || !QFileInfo(file_path).isFile())
+        throw NotFoundError((QString::fromUtf8("找不到图片文件: ") + detail::display_path(file_path)).toStdString());
+    const cv::Mat img = load_bgr_image(file_path);
+    const std::vector<detail::ExtractionStrategy> strategies =
+        detail::build_extraction_strategies(reference_size, file_hash);
+    const WatermarkSeeds seeds = load_watermark_seeds();
+    return detail::run_attempts_in_parallel(
+        img, strategies, [&seeds](const cv::Mat& trial) { return detail::extract_from_bgr(trial, seeds); });
+}
+
+QString extract_blind_watermark_from_image(const QString& file_path, std::optional<ImageSize> reference_size,
+                                           const QString& file_hash)
+{
+    return extract_watermark_from_image(file_path, reference_size, file_hash);
+}
+
+}  // namespace tessivo::watermark_codec

@@ -1,0 +1,82 @@
+#pragma once
+// Marking an image file with a payload and reading a signature back from an
+// image file. The read-back is calibrated by size: the mark decodes only at
+// the pixel size it was made at, so the image is scaled to each candidate size
+// (a size the caller knows, the size recorded for the file's fingerprint, its
+// own size, then every size recorded in the evidence store) and read there.
+#include "watermark_codec/image_files.h"
+#include "watermark_codec/watermark_settings.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <opencv2/core.hpp>
+#include <vector>
+
+namespace tessivo::watermark_codec {
+
+struct EmbedResult {
+    QString payload;  // the normalised payload that was embedded
+    int width = 0;    // size of the source image, which the marked copy keeps
+    int height = 0;
+};
+
+// Marks the image file src with normalize_wm_payload(payload_source) and
+// writes the marked image to dest (format by dest's suffix). Every error of
+// reading, marking (CapacityError for an image too small for the payload) and
+// writing reaches the caller; nothing is written on an error before the write.
+EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, const QString& payload_source);
+
+// The calibrated read-back. Returns the first text of payload form (ten of
+// A-Z and 0-9) over the candidate sizes in order; otherwise the text with the
+// most ASCII letters and digits (the earliest among equals); empty text when
+// every attempt failed. file_hash, when not empty, is the SHA-256 of the file.
+// Throws the reading errors of imread_bgr and the evidence store's errors.
+QString extract_watermark_from_image(const QString& file_path,
+                                     std::optional<ImageSize> reference_size = std::nullopt,
+                                     const QString& file_hash = QString());
+// A second name of extract_watermark_from_image.
+QString extract_blind_watermark_from_image(const QString& file_path,
+                                           std::optional<ImageSize> reference_size = std::nullopt,
+                                           const QString& file_hash = QString());
+
+namespace detail {
+
+// embed_watermark_in_file with the engine processing mode of choice.
+EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, const QString& payload_source,
+                                    const std::string& engine_mode);
+
+// One candidate of the read-back: no size means the decoded image as it is.
+struct ExtractionStrategy {
+    QString name;  // "reference", "database", "native" or "history_guess"
+    std::optional<ImageSize> size;
+    friend bool operator==(const ExtractionStrategy&, const ExtractionStrategy&) = default;
+};
+
+// The ordered candidate list; a size already listed is not listed again.
+// Reads the evidence store (one lookup when file_hash is not empty, one
+// listing) and lets its errors through.
+std::vector<ExtractionStrategy> build_extraction_strategies(std::optional<ImageSize> reference_size,
+                                                            const QString& file_hash);
+
+// One extraction attempt on an array: the text of the 80 bits read back.
+QString extract_from_bgr(const cv::Mat& embed_img, const WatermarkSeeds& seeds);
+QString extract_from_bgr(const cv::Mat& embed_img);
+
+using ExtractionAttempt = std::function<QString(const cv::Mat&)>;
+
+// The attempts over the strategies, one after another: scale img to the
+// strategy's size (an error there ends the call), attempt (an error there
+// skips the strategy), stop at a text of payload form, else keep the best.
+QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                              const ExtractionAttempt& attempt);
+// The same result, with the attempts spread over up to `threads` threads
+// (0: one per processor available to the process). Attempts beyond an index that already decides the
+// result are not started.
+QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                                 const ExtractionAttempt& attempt, unsigned threads = 0);
+
+}  // namespace detail
+
+}  // namespace tessivo::watermark_codec

@@ -1,0 +1,64 @@
+#include "watermark_engine/detail/image_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "utils/errors.h"
+
+namespace tessivo::watermark_engine::detail {
+
+namespace {
+
+std::string random_suffix()
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string text = ".tmp-";
+    for (int i = 0; i < 10; ++i)
+        text += digits[generator() % 36];
+    return text;
+}
+
+}  // namespace
+
+void write_image_file(const std::string& filename, const cv::Mat& image, const std::vector<int>& params)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(filename);
+    const std::string extension = target.extension().string();
+    if (image.empty())
+        throw IoError("cannot write an empty image to '" + filename + "'");
+
+    std::vector<unsigned char> encoded;
+    // imencode selects the encoder from the extension exactly as imwrite does
+    // and raises OpenCV's error for an extension it does not know.
+    if (!cv::imencode(extension, image, encoded, params))
+        throw IoError("could not encode the image for '" + filename + "'");
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    fs::path temporary;
+    std::FILE* file = nullptr;
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+        temporary = folder / (target.filename().string() + random_suffix());
+        file = std::fopen(temporary.string().c_str(), "wbx");
+    }
+    if (!file)
+        throw IoError("could not write image file '" + filename + "'");
+
+    const bool written = std::fwrite(encoded.data(), 1, encoded.size(), file) == encoded.size();
+    const bool closed = std::fclose(file) == 0;
+    std::error_code error;
+    if (written && closed) {
+        fs::rename(temporary, target, error);
+        if (!error)
+            return;
+    }
+    fs::remove(temporary, error);
+    throw IoError("could not write image file '" + filename + "'");
+}
+
+}  // namespace tessivo::watermark_engine::detail

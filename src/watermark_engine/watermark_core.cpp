@@ -1,0 +1,433 @@
+#include "watermark_engine/watermark_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "utils/errors.h"
+#include "watermark_engine/detail/block_kernels.h"
+#include "watermark_engine/detail/number_text.h"
+#include "watermark_engine/one_dim_kmeans.h"
+
+namespace tessivo::watermark_engine {
+
+namespace {
+
+// Image pixels per strip of the colour conversion and the wavelet. Below
+// 64K pixels OpenCV converts a strip in the calling thread instead of
+// handing it to its own worker threads, which keeps mode "common" sequential
+// and the thread pool free of nested parallelism.
+constexpr int STRIP_PIXELS = 48 * 1024;
+// Blocks per pool task: a multiple of the kernel batch, so that how blocks
+// are grouped never depends on the pool.
+constexpr std::size_t BLOCK_CHUNK = 64 * detail::BATCH;
+
+void check_step(double step, const char* name)
+{
+    if (step == 0.0 || !std::isfinite(step))
+        throw ValueError(std::string("quantisation step ") + name + " must be a non-zero number");
+}
+
+std::size_t product_of(const std::vector<int>& wm_shape)
+{
+    if (wm_shape.empty())
+        throw ValueError("wm_shape needed");
+    long long product = 1;
+    for (int n : wm_shape) {
+        if (n < 0)
+            throw ValueError("negative dimensions are not allowed");
+        product *= n;
+    }
+    if (product == 0)
+        throw ValueError("no watermark bits to extract");
+    if (product > 0x7fffffff)
+        throw ValueError("watermark is too long");
+    return static_cast<std::size_t>(product);
+}
+
+}  // namespace
+
+WaterMarkCore::WaterMarkCore(std::uint32_t password_img_, const std::string& mode, std::optional<int> processes)
+    : password_img(password_img_), pool(mode, processes)
+{
+}
+
+std::size_t WaterMarkCore::block_chunks() const
+{
+    return (static_cast<std::size_t>(block_num) + BLOCK_CHUNK - 1) / BLOCK_CHUNK;
+}
+
+int WaterMarkCore::strip_band_rows() const
+{
+    return std::clamp(STRIP_PIXELS / (2 * std::max(1, img_shape.second)), 1, 64);
+}
+
+std::size_t WaterMarkCore::band_strip_count() const
+{
+    const int rows = strip_band_rows();
+    return static_cast<std::size_t>((ca_shape.first + rows - 1) / rows);
+}
+
+void WaterMarkCore::read_img_arr(const cv::Mat& img)
+{
+    lay_out(img, true);
+}
+
+void WaterMarkCore::lay_out(const cv::Mat& input, bool keep_details)
+{
+    alpha.release();
+    if (input.dims != 2 || input.empty() || input.channels() == 1)
+        throw ValueError("image array must have three dimensions (height x width x channels)");
+    if (input.channels() != 3 && input.channels() != 4) {
+        // Let the colour conversion reject the channel count with its own error.
+        cv::Mat probe, yuv;
+        input(cv::Rect(0, 0, 1, 1)).convertTo(probe, CV_32F);
+        cv::cvtColor(probe, yuv, cv::COLOR_BGR2YUV);
+    }
+    if (input.channels() == 4) {
+        cv::Mat fourth;
+        cv::extractChannel(input, fourth, 3);
+        double lowest = 0;
+        cv::minMaxLoc(fourth, &lowest);
+        if (lowest < 255)
+            alpha = fourth;
+    }
+
+    const int h = input.rows, w = input.cols;
+    img_shape = {h, w};
+    const int ca_h = (h + 1) / 2, ca_w = (w + 1) / 2;
+    ca_shape = {ca_h, ca_w};
+    ca_block_shape = {ca_h / 4, ca_w / 4, 4, 4};
+
+    for (int c = 0; c < 3; ++c) {
+        ca[c].create(ca_h, ca_w, CV_32F);
+        ca_block[c].create(ca_h, ca_w, CV_32F);
+        ca_part[c].release();
+        for (int d = 0; d < 3; ++d) {
+            if (keep_details)
+                hvd[c][d].create(ca_h, ca_w, CV_32F);
+            else
+                hvd[c][d].release();
+        }
+    }
+
+    const bool details = keep_details;
+    const int strip_rows = strip_band_rows();
+    pool.for_range(band_strip_count(), [&](std::size_t first, std::size_t last) {
+        cv::Mat samples, yuv;
+        std::vector<float> zero_row(static_cast<std::size_t>(w) * 3 + 6, 0.0f);
+        for (std::size_t strip = first; strip < last; ++strip) {
+            const int i0 = static_cast<int>(strip) * strip_rows;
+            const int i1 = std::min(ca_h, i0 + strip_rows);
+            const int r0 = 2 * i0, r1 = std::min(h, 2 * i1);
+            input.rowRange(r0, r1).convertTo(samples, CV_32F);
+            cv::cvtColor(samples, yuv, cv::COLOR_BGR2YUV);
+            for (int i = i0; i < i1; ++i) {
+                const float* top = yuv.ptr<float>(2 * i - r0);
+                // The border row below an odd height is YUV zeros.
+                const float* bottom = 2 * i + 1 < h ? yuv.ptr<float>(2 * i + 1 - r0) : zero_row.data();
+                float* a_out[3];
+                float* copy_out[3];
+                float* h_out[3] = {nullptr, nullptr, nullptr};
+                float* v_out[3] = {nullptr, nullptr, nullptr};
+                float* d_out[3] = {nullptr, nullptr, nullptr};
+                for (int c = 0; c < 3; ++c) {
+                    a_out[c] = ca[c].ptr<float>(i);
+                    copy_out[c] = ca_block[c].ptr<float>(i);
+                    if (details) {
+                        h_out[c] = hvd[c][0].ptr<float>(i);
+                        v_out[c] = hvd[c][1].ptr<float>(i);
+                        d_out[c] = hvd[c][2].ptr<float>(i);
+                    }
+                }
+                for (int j = 0; j < ca_w; ++j) {
+                    const bool right_inside = 2 * j + 1 < w;
+                    for (int c = 0; c < 3; ++c) {
+                        const float a = top[6 * j + c];
+                        const float b = right_inside ? top[6 * j + 3 + c] : 0.0f;
+                        const float cc = bottom[6 * j + c];
+                        const float d = right_inside ? bottom[6 * j + 3 + c] : 0.0f;
+                        const float approx = ((a + b) + (cc + d)) / 2;
+                        a_out[c][j] = approx;
+                        copy_out[c][j] = approx;
+                        if (details) {
+                            h_out[c][j] = ((a + b) - (cc + d)) / 2;
+                            v_out[c][j] = ((a - b) + (cc - d)) / 2;
+                            d_out[c][j] = ((a - b) - (cc - d)) / 2;
+                        }
+                    }
+                }
+            }
+        }
+    });
+}
+
+void WaterMarkCore::read_wm(std::vector<int> bits)
+{
+    wm_bit = std::move(bits);
+    wm_size = static_cast<int>(wm_bit.size());
+}
+
+void WaterMarkCore::init_block_index()
+{
+    const int rows = ca_block_shape[0], cols = ca_block_shape[1];
+    block_num = rows * cols;
+    if (!(wm_size < block_num)) {
+        throw CapacityError("最多可嵌入" + detail::shortest_float_text(block_num / 1000.0) + "kb信息，多于水印的" +
+                            detail::shortest_float_text(wm_size / 1000.0) + "kb信息，溢出");
+    }
+    part_shape = {4 * rows, 4 * cols};
+    block_index.clear();
+    block_index.reserve(static_cast<std::size_t>(block_num));
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            block_index.emplace_back(i, j);
+}
+
+void WaterMarkCore::load_permutations()
+{
+    permutations_ = block_permutations(password_img, block_num);
+    if (block_num > 0)
+        idx_shuffle = cv::Mat(block_num, 16, CV_8U, const_cast<std::uint8_t*>(permutations_.table->data()));
+    else
+        idx_shuffle = cv::Mat(0, 16, CV_8U);
+}
+
+cv::Mat WaterMarkCore::block_view(int c, int i, int j) const
+{
+    return ca_block[static_cast<std::size_t>(c)](cv::Rect(4 * j, 4 * i, 4, 4));
+}
+
+cv::Mat WaterMarkCore::embed()
+{
+    if (img_shape.first == 0 || hvd[0][0].empty())
+        throw RuntimeError("no image has been read for embedding");
+    init_block_index();
+    if (wm_size == 0)
+        throw ValueError("no watermark bits to embed");
+    check_step(d1, "d1");
+    load_permutations();
+
+    const int cols = ca_block_shape[1];
+    for (int c = 0; c < 3; ++c) {
+        float* band = ca_block[c].ptr<float>(0);
+        const std::size_t stride = ca_block[c].step1();
+        pool.for_range(block_chunks(), [&](std::size_t first, std::size_t last) {
+            float* corners[detail::BATCH];
+            const std::uint8_t* shufflers[detail::BATCH];
+            double bits[detail::BATCH];
+            const std::size_t end = std::min(static_cast<std::size_t>(block_num), last * BLOCK_CHUNK);
+            for (std::size_t k0 = first * BLOCK_CHUNK; k0 < end; k0 += detail::BATCH) {
+                const int count = static_cast<int>(std::min<std::size_t>(detail::BATCH, end - k0));
+                for (int b = 0; b < count; ++b) {
+                    const std::size_t k = k0 + static_cast<std::size_t>(b);
+                    const int i = static_cast<int>(k) / cols, j = static_cast<int>(k) % cols;
+                    corners[b] = band + static_cast<std::size_t>(4 * i) * stride + static_cast<std::size_t>(4 * j);
+                    shufflers[b] = fast_mode ? nullptr : permutations_.row(static_cast<int>(k));
+                    bits[b] = wm_bit[k % static_cast<std::size_t>(wm_size)];
+                }
+                detail::embed_blocks(corners, stride, shufflers, bits, count, d1, fast_mode ? 0.0 : d2);
+            }
+        });
+        ca_part[c] = ca_block[c](cv::Rect(0, 0, part_shape.second, part_shape.first));
+    }
+
+    // Inverse wavelet of the marked bands (the rows and columns outside every
+    // block kept their unmarked values), back to BGR, clipped to 0..255.
+    const int h = img_shape.first, w = img_shape.second;
+    const int ca_w = ca_shape.second;
+    cv::Mat result(h, w, CV_32FC3);
+    const int strip_rows = strip_band_rows();
+    pool.for_range(band_strip_count(), [&](std::size_t first, std::size_t last) {
+        cv::Mat yuv;
+        for (std::size_t strip = first; strip < last; ++strip) {
+            const int i0 = static_cast<int>(strip) * strip_rows;
+            const int i1 = std::min(ca_shape.first, i0 + strip_rows);
+            const int r0 = 2 * i0, r1 = std::min(h, 2 * i1);
+            yuv.create(r1 - r0, w, CV_32FC3);
+            for (int i = i0; i < i1; ++i) {
+                float* top = yuv.ptr<float>(2 * i - r0);
+                float* bottom = 2 * i + 1 < h ? yuv.ptr<float>(2 * i + 1 - r0) : nullptr;
+                for (int c = 0; c < 3; ++c) {
+                    const float* a_in = ca_block[c].ptr<float>(i);
+                    const float* h_in = hvd[c][0].ptr<float>(i);
+                    const float* v_in = hvd[c][1].ptr<float>(i);
+                    const float* d_in = hvd[c][2].ptr<float>(i);
+                    for (int j = 0; j < ca_w; ++j) {
+                        const float sa = a_in[j], sh = h_in[j], sv = v_in[j], sd = d_in[j];
+                        const bool right_inside = 2 * j + 1 < w;
+                        top[6 * j + c] = ((sa + sh) + (sv + sd)) / 2;
+                        if (right_inside)
+                            top[6 * j + 3 + c] = ((sa + sh) - (sv + sd)) / 2;
+                        if (bottom) {
+                            bottom[6 * j + c] = ((sa - sh) + (sv - sd)) / 2;
+                            if (right_inside)
+                                bottom[6 * j + 3 + c] = ((sa - sh) - (sv - sd)) / 2;
+                        }
+                    }
+                }
+            }
+            cv::Mat out_rows = result.rowRange(r0, r1);
+            cv::cvtColor(yuv, out_rows, cv::COLOR_YUV2BGR);
+            for (int r = 0; r < out_rows.rows; ++r) {
+                float* p = out_rows.ptr<float>(r);
+                for (int x = 0; x < w * 3; ++x)
+                    p[x] = std::min(255.0f, std::max(0.0f, p[x]));
+            }
+        }
+    });
+
+    if (!alpha.empty()) {
+        cv::Mat bytes(h, w, CV_8UC3);
+        for (int r = 0; r < h; ++r) {
+            const float* p = result.ptr<float>(r);
+            std::uint8_t* q = bytes.ptr<std::uint8_t>(r);
+            for (int x = 0; x < w * 3; ++x)
+                q[x] = static_cast<std::uint8_t>(p[x]);  // truncation toward zero
+        }
+        std::vector<cv::Mat> channels;
+        cv::split(bytes, channels);
+        channels.push_back(alpha);
+        cv::Mat merged;
+        cv::merge(channels, merged);
+        return merged;
+    }
+    return result;
+}
+
+cv::Mat WaterMarkCore::block_add_wm(const cv::Mat& block, const std::uint8_t* shuffler, int i) const
+{
+    return fast_mode ? block_add_wm_fast(block, shuffler, i) : block_add_wm_slow(block, shuffler, i);
+}
+
+namespace {
+
+cv::Mat float_block(const cv::Mat& block)
+{
+    CV_Assert(block.rows == 4 && block.cols == 4 && block.channels() == 1);
+    cv::Mat copy;
+    block.convertTo(copy, CV_32F);
+    return copy;
+}
+
+}  // namespace
+
+cv::Mat WaterMarkCore::block_add_wm_slow(const cv::Mat& block, const std::uint8_t* shuffler, int i) const
+{
+    if (wm_size == 0)
+        throw ValueError("no watermark bits to embed");
+    check_step(d1, "d1");
+    cv::Mat out = float_block(block);
+    detail::embed_block(out.ptr<float>(0), out.step1(), shuffler,
+                        wm_bit[static_cast<std::size_t>(i) % static_cast<std::size_t>(wm_size)], d1, d2);
+    return out;
+}
+
+cv::Mat WaterMarkCore::block_add_wm_fast(const cv::Mat& block, const std::uint8_t* /*shuffler*/, int i) const
+{
+    if (wm_size == 0)
+        throw ValueError("no watermark bits to embed");
+    check_step(d1, "d1");
+    cv::Mat out = float_block(block);
+    detail::embed_block(out.ptr<float>(0), out.step1(), nullptr,
+                        wm_bit[static_cast<std::size_t>(i) % static_cast<std::size_t>(wm_size)], d1, 0.0);
+    return out;
+}
+
+double WaterMarkCore::block_get_wm(const cv::Mat& block, const std::uint8_t* shuffler) const
+{
+    return fast_mode ? block_get_wm_fast(block, shuffler) : block_get_wm_slow(block, shuffler);
+}
+
+double WaterMarkCore::block_get_wm_slow(const cv::Mat& block, const std::uint8_t* shuffler) const
+{
+    check_step(d1, "d1");
+    const cv::Mat b = float_block(block);
+    return detail::estimate_block(b.ptr<float>(0), b.step1(), shuffler, d1, d2);
+}
+
+double WaterMarkCore::block_get_wm_fast(const cv::Mat& block, const std::uint8_t* /*shuffler*/) const
+{
+    check_step(d1, "d1");
+    const cv::Mat b = float_block(block);
+    return detail::estimate_block(b.ptr<float>(0), b.step1(), nullptr, d1, 0.0);
+}
+
+cv::Mat WaterMarkCore::extract_raw(const cv::Mat& img)
+{
+    // Reading needs only the approximation bands: the detail bands are not kept.
+    lay_out(img, false);
+    init_block_index();
+    check_step(d1, "d1");
+    cv::Mat wm_block_bit = cv::Mat::zeros(3, block_num, CV_64F);
+    load_permutations();
+    const int cols = ca_block_shape[1];
+    for (int c = 0; c < 3; ++c) {
+        const float* band = ca_block[c].ptr<float>(0);
+        const std::size_t stride = ca_block[c].step1();
+        double* out = wm_block_bit.ptr<double>(c);
+        pool.for_range(block_chunks(), [&](std::size_t first, std::size_t last) {
+            const float* corners[detail::BATCH];
+            const std::uint8_t* shufflers[detail::BATCH];
+            const std::size_t end = std::min(static_cast<std::size_t>(block_num), last * BLOCK_CHUNK);
+            for (std::size_t k0 = first * BLOCK_CHUNK; k0 < end; k0 += detail::BATCH) {
+                const int count = static_cast<int>(std::min<std::size_t>(detail::BATCH, end - k0));
+                for (int b = 0; b < count; ++b) {
+                    const std::size_t k = k0 + static_cast<std::size_t>(b);
+                    const int i = static_cast<int>(k) / cols, j = static_cast<int>(k) % cols;
+                    corners[b] = band + static_cast<std::size_t>(4 * i) * stride + static_cast<std::size_t>(4 * j);
+                    shufflers[b] = fast_mode ? nullptr : permutations_.row(static_cast<int>(k));
+                }
+                detail::estimate_blocks(corners, stride, shufflers, count, d1, fast_mode ? 0.0 : d2, out + k0);
+            }
+        });
+    }
+    return wm_block_bit;
+}
+
+std::vector<double> WaterMarkCore::extract_avg(const cv::Mat& wm_block_bit) const
+{
+    if (wm_size <= 0)
+        throw ValueError("no watermark bits to extract");
+    CV_Assert(wm_block_bit.type() == CV_64F);
+    const int columns = wm_block_bit.cols;
+    std::vector<double> wm_avg(static_cast<std::size_t>(wm_size), 0.0);
+    for (int k = 0; k < wm_size; ++k) {
+        double sum = 0;
+        int count = 0;
+        for (int row = 0; row < wm_block_bit.rows; ++row) {
+            const double* p = wm_block_bit.ptr<double>(row);
+            for (int col = k; col < columns; col += wm_size) {
+                sum += p[col];
+                ++count;
+            }
+        }
+        wm_avg[static_cast<std::size_t>(k)] = count ? sum / count : std::nan("");
+    }
+    return wm_avg;
+}
+
+std::vector<double> WaterMarkCore::extract(const cv::Mat& img, const std::vector<int>& wm_shape)
+{
+    wm_size = static_cast<int>(product_of(wm_shape));
+    const cv::Mat wm_block_bit = extract_raw(img);
+    return extract_avg(wm_block_bit);
+}
+
+std::vector<double> WaterMarkCore::extract(const cv::Mat& img, int size)
+{
+    return extract(img, std::vector<int>{size});
+}
+
+std::vector<bool> WaterMarkCore::extract_with_kmeans(const cv::Mat& img, const std::vector<int>& wm_shape)
+{
+    return one_dim_kmeans(extract(img, wm_shape));
+}
+
+std::vector<bool> WaterMarkCore::extract_with_kmeans(const cv::Mat& img, int size)
+{
+    return one_dim_kmeans(extract(img, size));
+}
+
+}  // namespace tessivo::watermark_engine

@@ -1,0 +1,270 @@
+#include "watermark_codec/image_files.h"
+
+#include "support/temp_app_dir.h"
+#include "utils/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+
+namespace tessivo::watermark_codec {
+namespace {
+
+cv::Mat small_image(int width = 8, int height = 6)
+{
+    cv::Mat img(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            img.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 20), uchar(y * 30), uchar((x + y) * 7));
+    return img;
+}
+
+QByteArray encode(const cv::Mat& img, const std::string& ext)
+{
+    std::vector<uchar> buf;
+    EXPECT_TRUE(cv::imencode(ext, img, buf));
+    return QByteArray(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size()));
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Expects the call to throw an Error of the given kind whose message is the
+// prefix followed by the path.
+template <typename F>
+void expect_error(F&& call, ErrorKind kind, const QString& prefix, const QString& path)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error for " << path.toStdString();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), kind);
+        EXPECT_EQ(QString::fromStdString(e.what()), prefix + QDir::toNativeSeparators(path));
+    }
+}
+
+bool same_pixels(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+class ImageFiles : public ::testing::Test {
+protected:
+    test::TempAppDir dir;
+};
+
+TEST_F(ImageFiles, ReadsColourImagesAsThreeChannels)
+{
+    const cv::Mat img = small_image();
+    const QString png = dir.write_file("a.png", encode(img, ".png"));
+    const cv::Mat read = imread_bgr(png);
+    EXPECT_TRUE(same_pixels(read, img));
+    EXPECT_TRUE(same_pixels(load_bgr_image(png), img));
+
+    cv::Mat grey(5, 7, CV_8UC1, cv::Scalar(90));
+    const cv::Mat from_grey = imread_bgr(dir.write_file("g.png", encode(grey, ".png")));
+    EXPECT_EQ(from_grey.type(), CV_8UC3);
+    EXPECT_EQ(from_grey.at<cv::Vec3b>(2, 3), cv::Vec3b(90, 90, 90));
+
+    cv::Mat rgba(4, 4, CV_8UC4, cv::Scalar(1, 2, 3, 100));
+    const cv::Mat from_rgba = imread_bgr(dir.write_file("t.png", encode(rgba, ".png")));
+    EXPECT_EQ(from_rgba.type(), CV_8UC3);
+
+    cv::Mat deep(4, 4, CV_16UC3, cv::Scalar(65535, 0, 256 * 100));
+    const cv::Mat from_deep = imread_bgr(dir.write_file("d.png", encode(deep, ".png")));
+    EXPECT_EQ(from_deep.type(), CV_8UC3);
+    EXPECT_EQ(from_deep.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 100));
+}
+
+TEST_F(ImageFiles, ReadingFailuresNameThePath)
+{
+    const QString empty = dir.write_file("empty.png", QByteArray());
+    const QString text = dir.write_file("note.jpg", QByteArray("not an image at all"));
+    const QString missing = dir.file("missing.png");
+    const QString folder = dir.file("folder.png");
+    QDir().mkpath(folder);
+
+    struct Case {
+        QString path;
+        QString prefix;
+    };
+    const Case cases[] = {
+        {empty, QString::fromUtf8("图片文件为空或无法读取: ")},
+        {text, QString::fromUtf8("无法解码图片: ")},
+        {missing, QString::fromUtf8("找不到图片文件: ")},
+        {folder, QString::fromUtf8("找不到图片文件: ")},
+    };
+    for (const Case& c : cases) {
+        expect_error([&] { imread_bgr(c.path); }, ErrorKind::NotFound, c.prefix, c.path);
+        expect_error([&] { load_bgr_image(c.path); }, ErrorKind::NotFound, c.prefix, c.path);
+        expect_error([&] { read_image_dimensions(c.path); }, ErrorKind::NotFound, c.prefix, c.path);
+    }
+}
+
+TEST_F(ImageFiles, MessagesShowTheNormalisedPath)
+{
+    const QString base = dir.path();
+    expect_error([&] { imread_bgr(base + "//sub/./x.png"); }, ErrorKind::NotFound,
+                 QString::fromUtf8("找不到图片文件: "), base + "/sub/x.png");
+    EXPECT_EQ(detail::display_path("a/b/"), "a/b");
+    EXPECT_EQ(detail::display_path("./a"), "a");
+    EXPECT_EQ(detail::display_path(""), ".");
+}
+
+TEST_F(ImageFiles, UnreadableFileGivesAnIoError)
+{
+    const QString path = dir.write_file("locked.png", encode(small_image(), ".png"));
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "running with permission to read any file";
+    try {
+        imread_bgr(path);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Io);
+    }
+}
+
+TEST_F(ImageFiles, NonAsciiPathsReadAndWrite)
+{
+    const QString src = dir.write_file(QString::fromUtf8("图片/原图 一.png"), encode(small_image(), ".png"));
+    const cv::Mat img = imread_bgr(src);
+    const QString copy = QFileInfo(src).absolutePath() + QString::fromUtf8("/副本.png");
+    imwrite_bgr(copy, img);
+    EXPECT_TRUE(same_pixels(imread_bgr(copy), img));
+    EXPECT_EQ(read_image_dimensions(copy), (ImageSize{8, 6}));
+}
+
+struct WriteCase {
+    const char* name;
+    const char* magic;  // leading bytes of the expected format
+};
+
+TEST_F(ImageFiles, SuffixChoosesTheFormat)
+{
+    const WriteCase cases[] = {
+        {"out/new/a.JPEG", "\xFF\xD8\xFF"}, {"b.jpg", "\xFF\xD8\xFF"}, {"c.Jpeg", "\xFF\xD8\xFF"},
+        {"d.png", "\x89PNG"},              {"e", "\x89PNG"},           {".hidden", "\x89PNG"},
+        {"f.BMP", "BM"},                   {"g.webp", "RIFF"},         {"h.tif", "II*"},
+    };
+    for (const WriteCase& c : cases) {
+        const QString path = dir.file(c.name);
+        imwrite_bgr(path, small_image());
+        EXPECT_TRUE(file_bytes(path).startsWith(QByteArray(c.magic))) << c.name;
+        EXPECT_EQ(imread_bgr(path).size(), cv::Size(8, 6)) << c.name;
+    }
+    EXPECT_TRUE(QFileInfo(dir.file("out/new")).isDir());
+}
+
+TEST_F(ImageFiles, EncoderExtensionTable)
+{
+    const std::pair<const char*, const char*> table[] = {
+        {"a.jpg", ".jpg"},  {"a.JPEG", ".jpg"}, {"a.png", ".png"}, {"a.BMP", ".bmp"},
+        {"a.webp", ".webp"}, {"a.TIF", ".tif"}, {"a", ".png"},     {".png", ".png"},
+        {"dir.x/a", ".png"}, {"a.b.Jpg", ".jpg"},
+    };
+    for (const auto& [name, ext] : table)
+        EXPECT_EQ(detail::encoder_extension(name), ext) << name;
+}
+
+TEST_F(ImageFiles, FloatArraysAreRoundedAndLimited)
+{
+    cv::Mat f(2, 3, CV_32FC3);
+    f.at<cv::Vec3f>(0, 0) = {-5.f, 0.4f, 0.6f};
+    f.at<cv::Vec3f>(0, 1) = {254.6f, 300.f, 127.49f};
+    f.at<cv::Vec3f>(0, 2) = {1.f, 2.f, 3.f};
+    f.row(1).setTo(cv::Scalar(10, 20, 30));
+    const QString path = dir.file("f.png");
+    imwrite_bgr(path, f);
+    const cv::Mat back = imread_bgr(path);
+    EXPECT_EQ(back.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 1));
+    EXPECT_EQ(back.at<cv::Vec3b>(0, 1), cv::Vec3b(255, 255, 127));
+    EXPECT_EQ(back.at<cv::Vec3b>(1, 2), cv::Vec3b(10, 20, 30));
+}
+
+TEST_F(ImageFiles, WritingReplacesAnExistingFileWholeAndLeavesNoTemporaries)
+{
+    const QString path = dir.file("w/x.png");
+    imwrite_bgr(path, small_image(8, 6));
+    imwrite_bgr(path, small_image(4, 3));
+    EXPECT_EQ(read_image_dimensions(path), (ImageSize{4, 3}));
+    EXPECT_EQ(QDir(dir.file("w")).entryList(QDir::Files | QDir::Hidden), QStringList{"x.png"});
+}
+
+TEST_F(ImageFiles, FailedWritesLeaveTheOldFile)
+{
+    const QString path = dir.file("keep.xyz");
+    dir.write_file("keep.xyz", "old contents");
+    // OpenCV raises its own error for a suffix it has no encoder for.
+    EXPECT_THROW(imwrite_bgr(path, small_image()), cv::Exception);
+    EXPECT_EQ(file_bytes(path), QByteArray("old contents"));
+
+    // An array the PNG encoder refuses (no channels): the encoder fails.
+    const QString png = dir.write_file("keep.png", "old png");
+    EXPECT_ANY_THROW(imwrite_bgr(png, cv::Mat()));
+    EXPECT_EQ(file_bytes(png), QByteArray("old png"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(ImageFiles, TargetThatIsAFolderGivesAnIoError)
+{
+    const QString folder = dir.file("taken.png");
+    QDir().mkpath(folder);
+    try {
+        imwrite_bgr(folder, small_image());
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Io);
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(ImageFiles, ParentThatIsAFileGivesAnIoError)
+{
+    dir.write_file("plain", "x");
+    try {
+        imwrite_bgr(dir.file("plain/sub/a.png"), small_image());
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Io);
+    }
+}
+
+TEST(ResizeToDimensions, SizesAndIdentity)
+{
+    const cv::Mat img(600, 800, CV_8UC3, cv::Scalar(10, 20, 30));
+    for (auto [w, h] : {std::pair{0, 600}, std::pair{800, -1}, std::pair{-3, -3}}) {
+        const cv::Mat same = resize_bgr_to_dimensions(img, w, h);
+        EXPECT_EQ(same.data, img.data);
+    }
+    EXPECT_EQ(resize_bgr_to_dimensions(img, 800, 600).data, img.data);
+    const cv::Mat half = resize_bgr_to_dimensions(img, 400, 300);
+    EXPECT_NE(half.data, img.data);
+    EXPECT_EQ(half.size(), cv::Size(400, 300));
+    EXPECT_EQ(half.at<cv::Vec3b>(10, 10), cv::Vec3b(10, 20, 30));
+}
+
+TEST(ResizeToDimensions, UsesLinearInterpolation)
+{
+    cv::Mat img(1, 2, CV_8UC3);
+    img.at<cv::Vec3b>(0, 0) = {0, 0, 0};
+    img.at<cv::Vec3b>(0, 1) = {200, 200, 200};
+    cv::Mat expected;
+    cv::resize(img, expected, cv::Size(4, 1), 0, 0, cv::INTER_LINEAR);
+    EXPECT_TRUE(same_pixels(resize_bgr_to_dimensions(img, 4, 1), expected));
+    cv::Mat nearest;
+    cv::resize(img, nearest, cv::Size(4, 1), 0, 0, cv::INTER_NEAREST);
+    EXPECT_FALSE(same_pixels(expected, nearest));
+}
+
+}  // namespace
+}  // namespace tessivo::watermark_codec

@@ -1,0 +1,493 @@
+#include "watermark_codec/watermark_file_ops.h"
+
+#include "evidence/evidence_db.h"
+#include "evidence/evidence_queries.h"
+#include "support/temp_app_dir.h"
+#include "utils/app_config.h"
+#include "utils/errors.h"
+#include "watermark_codec/payload_codec.h"
+#include "watermark_engine/watermark.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <atomic>
+#include <functional>
+#include <random>
+
+namespace tessivo::watermark_codec {
+namespace {
+
+using detail::ExtractionStrategy;
+
+// A photograph-like test image: smooth colour gradients, blurred blobs and
+// fine grain, so that recompression and scaling behave as on real pictures.
+cv::Mat textured_image(int width, int height, int seed = 7)
+{
+    cv::Mat img(height, width, CV_32FC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            img.at<cv::Vec3f>(y, x) = cv::Vec3f(60.f + 120.f * x / width, 40.f + 150.f * y / height,
+                                                200.f - 100.f * (x + y) / (width + height));
+    cv::RNG rng(static_cast<uint64_t>(seed));
+    cv::Mat blobs(height, width, CV_32FC3);
+    rng.fill(blobs, cv::RNG::NORMAL, 0, 60);
+    cv::GaussianBlur(blobs, blobs, cv::Size(0, 0), 6);
+    cv::Mat grain(height, width, CV_32FC3);
+    rng.fill(grain, cv::RNG::NORMAL, 0, 8);
+    img += blobs * 4 + grain;
+    cv::Mat out;
+    img.convertTo(out, CV_8UC3);
+    return out;
+}
+
+QString write_png(const test::TempAppDir& dir, const QString& name, const cv::Mat& img)
+{
+    const QString path = dir.file(name);
+    imwrite_bgr(path, img);
+    return path;
+}
+
+void record_size(int w, int h, const QString& hash = QString())
+{
+    static std::atomic<int> counter{0};
+    const QString key = hash.isNull() ? QStringLiteral("%1").arg(++counter, 64, 10, QChar('0')) : hash;
+    evidence::upsert_watermark_meta({.file_hash = key, .image_width = w, .image_height = h,
+                                     .wm_payload = "AB00000000"});
+}
+
+class WatermarkFiles : public ::testing::Test {
+protected:
+    void SetUp() override { evidence::init_evidence_db(); }
+    test::TempAppDir dir;
+};
+
+TEST_F(WatermarkFiles, MarkedFileReadsBackUntouched)
+{
+    const QString src = write_png(dir, "src.png", textured_image(240, 160));
+    const QString dest = dir.file("out/marked.png");
+    const EmbedResult result = embed_watermark_in_file(src, dest, "ab-12 xy");
+    EXPECT_EQ(result.payload, "AB12XY0000");
+    EXPECT_EQ(result.width, 240);
+    EXPECT_EQ(result.height, 160);
+    EXPECT_EQ(read_image_dimensions(dest), (ImageSize{240, 160}));
+    EXPECT_EQ(extract_watermark_from_image(dest), "AB12XY0000");
+    EXPECT_EQ(extract_blind_watermark_from_image(dest), "AB12XY0000");
+    // The source is left as it was.
+    EXPECT_EQ(cv::norm(imread_bgr(src), textured_image(240, 160), cv::NORM_INF), 0);
+}
+
+TEST_F(WatermarkFiles, ThreadedAndSequentialEnginesMarkIdentically)
+{
+    const QString src = write_png(dir, "src.png", textured_image(333, 211, 4));
+    detail::embed_watermark_in_file(src, dir.file("threads.png"), "SAME", "multithreading");
+    detail::embed_watermark_in_file(src, dir.file("common.png"), "SAME", "common");
+    EXPECT_EQ(dir.read_file("threads.png"), dir.read_file("common.png"));
+    embed_watermark_in_file(src, dir.file("default.png"), "SAME");
+    EXPECT_EQ(dir.read_file("default.png"), dir.read_file("common.png"));
+}
+
+TEST_F(WatermarkFiles, EmptySignatureEmbedsTheDefaultPayload)
+{
+    const QString src = write_png(dir, "src.png", textured_image(200, 120));
+    const EmbedResult result = embed_watermark_in_file(src, dir.file("m.png"), QString());
+    EXPECT_EQ(result.payload, "WM00000000");
+    EXPECT_EQ(extract_watermark_from_image(dir.file("m.png")), "WM00000000");
+}
+
+TEST_F(WatermarkFiles, ChinesePathsMarkAndReadBeside)
+{
+    const QString src = write_png(dir, QString::fromUtf8("商品图/主图.png"), textured_image(200, 150));
+    const QString dest = QFileInfo(src).absolutePath() + QString::fromUtf8("/主图_encrypted.png");
+    embed_watermark_in_file(src, dest, "SHOP2026");
+    EXPECT_EQ(extract_watermark_from_image(dest), "SHOP202600");
+}
+
+TEST_F(WatermarkFiles, JpegRecompressedCopyReadsBack)
+{
+    const QString src = write_png(dir, "photo.png", textured_image(480, 320, 11));
+    const QString marked = dir.file("photo_marked.png");
+    embed_watermark_in_file(src, marked, "JPEG90TEST");
+    std::vector<uchar> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", imread_bgr(marked), jpeg, {cv::IMWRITE_JPEG_QUALITY, 90}));
+    QFile f(dir.file("copy.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size()));
+    f.close();
+    EXPECT_EQ(extract_watermark_from_image(dir.file("copy.jpg")), "JPEG90TEST");
+}
+
+TEST_F(WatermarkFiles, MarkedJpegFileReadsBack)
+{
+    const QString src = write_png(dir, "photo.png", textured_image(400, 300, 5));
+    embed_watermark_in_file(src, dir.file("photo.JPG"), "JPGFILE");
+    EXPECT_TRUE(dir.read_file("photo.JPG").startsWith("\xFF\xD8\xFF"));
+    EXPECT_EQ(extract_watermark_from_image(dir.file("photo.JPG")), "JPGFILE000");
+}
+
+TEST_F(WatermarkFiles, HalfSizeCopyReadsBackThroughItsRecordedSize)
+{
+    const QString src = write_png(dir, "photo.png", textured_image(480, 320, 3));
+    const QString marked = dir.file("marked.png");
+    embed_watermark_in_file(src, marked, "HALFSIZE42");
+    cv::Mat half;
+    cv::resize(imread_bgr(marked), half, cv::Size(240, 160), 0, 0, cv::INTER_AREA);
+    const QString copy = write_png(dir, "half.png", half);
+
+    // Sizes listed before and after the marked one (widest first).
+    record_size(640, 480);
+    record_size(480, 320);
+    record_size(300, 200);
+    record_size(120, 90);
+
+    EXPECT_EQ(extract_watermark_from_image(copy), "HALFSIZE42");
+
+    // The native attempt gives no payload; the recorded size does, and the
+    // sizes after it are not tried.
+    const auto strategies = detail::build_extraction_strategies(std::nullopt, QString());
+    std::vector<cv::Size> tried;
+    const QString text = detail::run_attempts_in_order(half, strategies, [&](const cv::Mat& trial) {
+        tried.push_back(trial.size());
+        return detail::extract_from_bgr(trial);
+    });
+    EXPECT_EQ(text, "HALFSIZE42");
+    EXPECT_EQ(tried, (std::vector<cv::Size>{{240, 160}, {640, 480}, {480, 320}}));
+}
+
+TEST_F(WatermarkFiles, ReferenceSizeAndDatabaseSizeCalibrate)
+{
+    const QString src = write_png(dir, "photo.png", textured_image(360, 240, 9));
+    const QString marked = dir.file("marked.png");
+    embed_watermark_in_file(src, marked, "REFSIZE");
+    cv::Mat scaled;
+    cv::resize(imread_bgr(marked), scaled, cv::Size(270, 180), 0, 0, cv::INTER_LINEAR);
+    const QString copy = write_png(dir, "scaled.png", scaled);
+
+    EXPECT_EQ(extract_watermark_from_image(copy, ImageSize{360, 240}), "REFSIZE000");
+    const QString hash = "AbCdEf0123";
+    record_size(360, 240, hash.toLower());
+    EXPECT_EQ(extract_watermark_from_image(copy, std::nullopt, "  " + hash + "\n"), "REFSIZE000");
+}
+
+TEST_F(WatermarkFiles, UnmarkedImageGivesNoSignatureOverManyRecordedSizes)
+{
+    const QString path = write_png(dir, "plain.png", textured_image(320, 240, 21));
+    for (int k = 0; k < 50; ++k)
+        record_size(100 + 9 * k, 80 + 5 * (k % 13));
+    ASSERT_GE(evidence::list_distinct_evidence_image_dimensions().size(), 50u);
+    const QString text = extract_watermark_from_image(path);
+    EXPECT_FALSE(has_payload_form(text)) << text.toStdString();
+}
+
+TEST_F(WatermarkFiles, ImageTooSmallForTheBits)
+{
+    const QString tiny = write_png(dir, "tiny.png", textured_image(60, 60));
+    EXPECT_EQ(extract_watermark_from_image(tiny), "");
+    EXPECT_THROW(embed_watermark_in_file(tiny, dir.file("tiny_out.png"), "AB"), CapacityError);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("tiny_out.png")));
+    // 71 x 71 has 81 blocks: just enough for 80 bits.
+    const QString just = write_png(dir, "just.png", textured_image(71, 71));
+    EXPECT_NO_THROW(embed_watermark_in_file(just, dir.file("just_out.png"), "AB"));
+}
+
+TEST_F(WatermarkFiles, BadInputFilesGiveTheReadingErrors)
+{
+    const QString png_bytes_path = write_png(dir, "ok.png", textured_image(120, 90));
+    QFile ok(png_bytes_path);
+    ASSERT_TRUE(ok.open(QIODevice::ReadOnly));
+    const QByteArray png = ok.readAll();
+    const QString no_suffix = dir.write_file("picture", png);
+    const QString odd_suffix = dir.write_file("picture.abc", png);
+    const QString empty = dir.write_file("empty.png", QByteArray());
+    const QString junk = dir.write_file("junk.jpg", "plain text, not a picture");
+    const QString folder = dir.file("folder.jpg");
+    QDir().mkpath(folder);
+    const QString missing = dir.file(QString::fromUtf8("缺失/none.png"));
+
+    const QString missing_prefix = QString::fromUtf8("找不到图片文件: ");
+    const QString empty_prefix = QString::fromUtf8("图片文件为空或无法读取: ");
+    const QString junk_prefix = QString::fromUtf8("无法解码图片: ");
+    struct Case {
+        QString path;
+        QString prefix;  // empty: reads fine
+    };
+    const Case cases[] = {{no_suffix, {}},    {odd_suffix, {}},         {empty, empty_prefix},
+                          {junk, junk_prefix}, {folder, missing_prefix}, {missing, missing_prefix}};
+    for (const Case& c : cases) {
+        const auto check = [&](const char* what, const std::function<void()>& call) {
+            if (c.prefix.isEmpty()) {
+                EXPECT_NO_THROW(call()) << what << " " << c.path.toStdString();
+                return;
+            }
+            try {
+                call();
+                ADD_FAILURE() << what << ": no error for " << c.path.toStdString();
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::NotFound);
+                EXPECT_EQ(QString::fromStdString(e.what()), c.prefix + QDir::toNativeSeparators(c.path));
+            }
+        };
+        check("extract", [&] { extract_watermark_from_image(c.path); });
+        const QString dest = dir.file("out/" + QFileInfo(c.path).fileName() + ".png");
+        check("embed", [&] { embed_watermark_in_file(c.path, dest, "AB"); });
+        EXPECT_EQ(QFileInfo::exists(dest), c.prefix.isEmpty()) << c.path.toStdString();
+    }
+}
+
+TEST_F(WatermarkFiles, UnknownDestinationSuffixWritesNothing)
+{
+    const QString src = write_png(dir, "src.png", textured_image(120, 90));
+    EXPECT_THROW(embed_watermark_in_file(src, dir.file("out.xyz"), "AB"), cv::Exception);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("out.xyz")));
+    embed_watermark_in_file(src, dir.file("noext"), "AB");
+    EXPECT_TRUE(dir.read_file("noext").startsWith("\x89PNG"));
+}
+
+TEST_F(WatermarkFiles, SeedsComeFromTheSettings)
+{
+    const QString src = write_png(dir, "src.png", textured_image(200, 150));
+    embed_watermark_in_file(src, dir.file("default.png"), "SEEDTEST");
+
+    utils::save_app_config({{"wm_password_wm", 12345678}, {"wm_password_img", "87654321"}});
+    EXPECT_EQ(load_watermark_seeds().password_wm, 12345678u);
+    EXPECT_EQ(load_watermark_seeds().password_img, 87654321u);
+    EXPECT_FALSE(has_payload_form(extract_watermark_from_image(dir.file("default.png"))));
+    embed_watermark_in_file(src, dir.file("custom.png"), "SEEDTEST");
+    EXPECT_EQ(extract_watermark_from_image(dir.file("custom.png")), "SEEDTEST00");
+
+    utils::save_app_config(utils::JsonObject::object());
+    EXPECT_EQ(load_watermark_seeds().password_wm, WM_PASSWORD_WM);
+    EXPECT_EQ(load_watermark_seeds().password_img, WM_PASSWORD_IMG);
+    EXPECT_EQ(extract_watermark_from_image(dir.file("default.png")), "SEEDTEST00");
+}
+
+TEST_F(WatermarkFiles, InvalidSeedSettingsAreRefused)
+{
+    for (const utils::JsonObject& bad :
+         {utils::JsonObject{{"wm_password_wm", -1}}, utils::JsonObject{{"wm_password_img", 4294967296LL}},
+          utils::JsonObject{{"wm_password_wm", "seed"}}, utils::JsonObject{{"wm_password_img", nullptr}},
+          utils::JsonObject{{"wm_password_wm", true}}}) {
+        utils::save_app_config(bad);
+        EXPECT_THROW(load_watermark_seeds(), ValueError) << bad.dump();
+    }
+    utils::save_app_config({{"wm_password_wm", 0}, {"wm_password_img", 4294967295LL}});
+    EXPECT_EQ(load_watermark_seeds().password_wm, 0u);
+    EXPECT_EQ(load_watermark_seeds().password_img, 4294967295u);
+}
+
+TEST_F(WatermarkFiles, EngineObjectsCarryTheApplicationSettings)
+{
+    auto bwm = create_watermark();
+    EXPECT_EQ(bwm->password_wm, WM_PASSWORD_WM);
+    EXPECT_EQ(bwm->engine_core.password_img, WM_PASSWORD_IMG);
+    EXPECT_TRUE(bwm->engine_core.pool.is_common());
+    EXPECT_NE(create_watermark().get(), bwm.get());
+    apply_robust_embed_strength(*bwm);
+    EXPECT_EQ(bwm->engine_core.d1, 60);
+    EXPECT_EQ(bwm->engine_core.d2, 30);
+}
+
+TEST(WatermarkFilesStore, UnusableEvidenceStoreFailsTheExtraction)
+{
+    test::TempAppDir dir;
+    const QString src = dir.file("src.png");
+    imwrite_bgr(src, textured_image(160, 120));
+    // Marking needs no store.
+    embed_watermark_in_file(src, dir.file("m.png"), "AB");
+    // A folder where the database file belongs cannot be opened.
+    QDir().mkpath(dir.file("evidence.db"));
+    EXPECT_ANY_THROW(extract_watermark_from_image(dir.file("m.png")));
+    // A missing file is reported before the store is touched.
+    try {
+        extract_watermark_from_image(dir.file("missing.png"));
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::NotFound);
+    }
+}
+
+class Strategies : public WatermarkFiles {};
+
+std::vector<ExtractionStrategy> native_only() { return {{"native", std::nullopt}}; }
+
+TEST_F(Strategies, OrderAndDuplicates)
+{
+    record_size(800, 600, "hash-a");
+    record_size(1024, 768);
+    record_size(800, 600);
+    record_size(640, 480);
+    record_size(640, 480);
+    record_size(0, 480);
+    const std::vector<ExtractionStrategy> history = {
+        {"history_guess", ImageSize{1024, 768}},
+        {"history_guess", ImageSize{800, 600}},
+        {"history_guess", ImageSize{640, 480}},
+    };
+    auto with = [&](std::vector<ExtractionStrategy> head, std::vector<ExtractionStrategy> tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const ExtractionStrategy native{"native", std::nullopt};
+
+    struct Case {
+        const char* what;
+        std::optional<ImageSize> reference;
+        QString hash;
+        std::vector<ExtractionStrategy> expected;
+    };
+    const Case cases[] = {
+        {"nothing given", std::nullopt, QString(), with({native}, history)},
+        {"reference", ImageSize{300, 200}, QString(),
+         with({{"reference", ImageSize{300, 200}}, native}, history)},
+        {"reference not positive", ImageSize{0, 600}, QString(), with({native}, history)},
+        {"negative reference", ImageSize{800, -1}, QString(), with({native}, history)},
+        {"reference equal to a recorded size", ImageSize{640, 480}, QString(),
+         with({{"reference", ImageSize{640, 480}}, native},
+              {history[0], history[1]})},
+        {"database", std::nullopt, " HASH-A\t",
+         with({{"database", ImageSize{800, 600}}, native}, {history[0], history[2]})},
+        {"reference equal to database", ImageSize{800, 600}, "hash-a",
+         with({{"reference", ImageSize{800, 600}}, native}, {history[0], history[2]})},
+        {"unknown hash", std::nullopt, "no-such-hash", with({native}, history)},
+        {"empty hash", std::nullopt, "", with({native}, history)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(detail::build_extraction_strategies(c.reference, c.hash), c.expected) << c.what;
+    }
+}
+
+TEST_F(Strategies, BlankHashLooksUpTheEmptyKey)
+{
+    // A record stored under the empty key is found by a hash of blanks only.
+    record_size(123, 77, "");
+    const ExtractionStrategy native{"native", std::nullopt};
+    const auto blanks = detail::build_extraction_strategies(std::nullopt, "   ");
+    ASSERT_GE(blanks.size(), 2u);
+    EXPECT_EQ(blanks[0], (ExtractionStrategy{"database", ImageSize{123, 77}}));
+    EXPECT_EQ(blanks[1], native);
+    EXPECT_EQ(detail::build_extraction_strategies(std::nullopt, "")[0], native);
+    EXPECT_EQ(detail::build_extraction_strategies(std::nullopt, QString())[0], native);
+}
+
+TEST_F(Strategies, RecordedSizeOfZeroGivesNoDatabaseEntry)
+{
+    record_size(0, 0, "zero");
+    EXPECT_EQ(detail::build_extraction_strategies(std::nullopt, "zero"), native_only());
+}
+
+// Fake attempts keyed by the trial image's width, so that tables of outcomes
+// can be run through the real strategy loops.
+struct FakeOutcome {
+    bool fails = false;
+    QString text;
+};
+
+detail::ExtractionAttempt fake_attempt(const std::vector<FakeOutcome>& table)
+{
+    return [&table](const cv::Mat& trial) -> QString {
+        const FakeOutcome& o = table.at(static_cast<std::size_t>(trial.cols - 1));
+        if (o.fails)
+            throw CapacityError("too small");
+        return o.text;
+    };
+}
+
+std::vector<ExtractionStrategy> sized_strategies(std::size_t n)
+{
+    std::vector<ExtractionStrategy> s;
+    for (std::size_t k = 0; k < n; ++k)
+        s.push_back({"history_guess", ImageSize{int(k) + 1, 1}});
+    return s;
+}
+
+TEST(AttemptLoop, ChoosesLikeTheOrderedLoop)
+{
+    const cv::Mat img(1, 1, CV_8UC3, cv::Scalar(0));
+    struct Case {
+        const char* what;
+        std::vector<FakeOutcome> table;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"first payload wins", {{false, "ZZ"}, {false, "AB00000000"}, {false, "CD00000000"}}, "AB00000000"},
+        {"a meaningful text that is no payload does not stop",
+         {{false, "AB12"}, {false, "abcdefghij"}, {false, "XY12345678"}}, "XY12345678"},
+        {"best score, earlier among equals",
+         {{false, "a-b"}, {false, "ABCD"}, {false, "WXYZ"}, {false, "Q"}}, "ABCD"},
+        {"first completed attempt is a candidate even at score zero",
+         {{true, ""}, {false, "--"}, {true, ""}}, "--"},
+        {"all fail", {{true, ""}, {true, ""}}, ""},
+        {"failures are skipped", {{true, ""}, {false, "AB"}, {true, ""}, {false, "PAYLOAD123"}}, "PAYLOAD123"},
+        {"nine characters are no payload", {{false, "ABCDEFGHI"}, {false, "AB1"}}, "ABCDEFGHI"},
+    };
+    for (const Case& c : cases) {
+        const auto strategies = sized_strategies(c.table.size());
+        EXPECT_EQ(detail::run_attempts_in_order(img, strategies, fake_attempt(c.table)), c.expected) << c.what;
+        for (unsigned threads : {2u, 3u, 8u})
+            EXPECT_EQ(detail::run_attempts_in_parallel(img, strategies, fake_attempt(c.table), threads),
+                      c.expected)
+                << c.what << " on " << threads << " threads";
+    }
+}
+
+TEST(AttemptLoop, ResizeErrorEndsTheCall)
+{
+    const cv::Mat empty;  // an empty array cannot be scaled
+    const std::vector<ExtractionStrategy> strategies = {{"native", std::nullopt},
+                                                        {"history_guess", ImageSize{10, 10}}};
+    const auto attempt = [](const cv::Mat&) { return QString("ABCD"); };
+    EXPECT_THROW(detail::run_attempts_in_order(empty, strategies, attempt), cv::Exception);
+    EXPECT_THROW(detail::run_attempts_in_parallel(empty, strategies, attempt, 4), cv::Exception);
+    // A payload found before the failing resize is returned.
+    const auto payload = [](const cv::Mat&) { return QString("AB00000000"); };
+    EXPECT_EQ(detail::run_attempts_in_parallel(empty, strategies, payload, 4), "AB00000000");
+}
+
+TEST(AttemptLoop, NativeTrialIsTheDecodedImageAndScalingStartsFromIt)
+{
+    const cv::Mat img(40, 60, CV_8UC3, cv::Scalar(1, 2, 3));
+    const std::vector<ExtractionStrategy> strategies = {
+        {"native", std::nullopt}, {"history_guess", ImageSize{30, 20}}, {"history_guess", ImageSize{60, 40}}};
+    std::vector<const uchar*> data;
+    std::vector<cv::Size> sizes;
+    detail::run_attempts_in_order(img, strategies, [&](const cv::Mat& t) {
+        data.push_back(t.data);
+        sizes.push_back(t.size());
+        return QString();
+    });
+    EXPECT_EQ(sizes, (std::vector<cv::Size>{{60, 40}, {30, 20}, {60, 40}}));
+    EXPECT_EQ(data[0], img.data);
+    EXPECT_EQ(data[2], img.data);
+}
+
+TEST(AttemptLoop, ParallelRunMatchesTheOrderedLoopOnRandomTables)
+{
+    const cv::Mat img(1, 1, CV_8UC3, cv::Scalar(0));
+    std::mt19937 rng(2026);
+    const QString pool[] = {"", "A", "AB", "AB12", "ab12", "X-Y-Z", "ABCDEFGHI", "ABCDEFGHIJK", "ZZZZ"};
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t n = 1 + rng() % 40;
+        std::vector<FakeOutcome> table(n);
+        for (auto& o : table) {
+            const unsigned r = rng() % 100;
+            if (r < 25)
+                o.fails = true;
+            else if (r < 28)
+                o.text = QString("P%1").arg(rng() % 1000000000, 9, 10, QChar('0'));
+            else
+                o.text = pool[rng() % std::size(pool)];
+        }
+        const auto strategies = sized_strategies(n);
+        const QString ordered = detail::run_attempts_in_order(img, strategies, fake_attempt(table));
+        const unsigned threads = 2 + rng() % 7;
+        EXPECT_EQ(detail::run_attempts_in_parallel(img, strategies, fake_attempt(table), threads), ordered)
+            << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace tessivo::watermark_codec
