@@ -1,0 +1,54 @@
+#pragma once
+// Background thread that downloads one evidence certificate and saves it to
+// a file. Only http and https addresses with a host are fetched; the body is
+// streamed into a temporary file in the per-user temporary folder, checked
+// (not empty, within the size limit, a PDF when one is required) and only
+// then moved into place, so a failure never leaves a partial or wrong file at
+// the target. Each run emits exactly one of finished_ok and finished_error;
+// the thread's own finished follows.
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+namespace tessivo::gui {
+
+struct CertDownloadOptions {
+    // Refuse a body that does not carry the PDF signature.
+    bool require_pdf = false;
+    // Largest body accepted, in bytes.
+    qint64 max_bytes = 32LL * 1024 * 1024;
+    // Limit for connecting and for every wait for more data, not for the whole transfer.
+    double timeout_seconds = 120.0;
+};
+
+class EvidenceCertDownloadWorker : public QThread {
+    Q_OBJECT
+
+public:
+    EvidenceCertDownloadWorker(const QString& cert_url, const QString& save_path,
+                               QObject* parent = nullptr);
+    EvidenceCertDownloadWorker(const QString& cert_url, const QString& save_path,
+                               const CertDownloadOptions& options, QObject* parent = nullptr);
+
+    const QString& cert_url() const { return cert_url_; }
+    const QString& save_path() const { return save_path_; }
+    const CertDownloadOptions& options() const { return options_; }
+
+signals:
+    // The absolute path of the written file, links resolved.
+    void finished_ok(const QString& saved_path);
+    void finished_error(const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    // Downloads and saves; returns the saved path or throws with the message.
+    QString download();
+
+    QString cert_url_;
+    QString save_path_;
+    CertDownloadOptions options_;
+};
+
+}  // namespace tessivo::gui

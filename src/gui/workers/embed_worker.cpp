@@ -1,0 +1,280 @@
+#include "gui/workers/embed_worker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+#include <optional>
+
+#include "evidence/blockchain_api.h"
+#include "evidence/evidence_queries.h"
+#include "utils/errors.h"
+#include "utils/fingerprint.h"
+#include "utils/text_helpers.h"
+#include "watermark_codec/payload_codec.h"
+#include "watermark_codec/watermark_file_ops.h"
+
+namespace tessivo::gui {
+
+namespace {
+
+const QString ELLIPSIS = QStringLiteral("\u2026");
+
+QString error_text(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QString display_path(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString file_name_of(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// The file that claim_output_path created and nothing has written yet.
+void remove_unused_claim(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    if (info.isFile() && !info.isSymLink() && info.size() == 0)
+        QFile::remove(path);
+}
+
+QString anchored_ids(const evidence::BlockchainUploadResult& result)
+{
+    return QStringLiteral(" · evId ") + result.cert_id + QStringLiteral(" · Tx ") + result.tx_hash;
+}
+
+}  // namespace
+
+namespace detail {
+
+QString numbered_output_path(const QString& output_dir, const QString& src, qint64 counter)
+{
+    const QString name = QFileInfo(src).fileName();
+    const QString stem = utils::path_stem(name);
+    const QString suffix = utils::path_suffix(name);
+    const QString file_name = counter <= 1
+        ? stem + QStringLiteral("_encrypted") + suffix
+        : stem + QStringLiteral("_encrypted_") + QString::number(counter) + suffix;
+    return QDir(output_dir).filePath(file_name);
+}
+
+bool path_entry_exists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString claim_output_path(const QString& output_dir, const QString& src,
+                          const std::function<void(const QString&)>& before_claim)
+{
+    for (qint64 counter = 1;; ++counter) {
+        const QString candidate = numbered_output_path(output_dir, src, counter);
+        if (path_entry_exists(candidate))
+            continue;
+        if (before_claim)
+            before_claim(candidate);
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            return candidate;
+        }
+        // Taken since the check: try the next number. Anything else is a real failure.
+        if (path_entry_exists(candidate))
+            continue;
+        throw IoError(("无法创建输出文件: " + display_path(candidate) + ": " + file.errorString())
+                          .toStdString());
+    }
+}
+
+}  // namespace detail
+
+WatermarkEmbedWorker::WatermarkEmbedWorker(const QStringList& file_paths, const QString& wm_text,
+                                           bool use_blockchain, const QString& output_dir,
+                                           QObject* parent)
+    : QThread(parent), wm_text_(wm_text), use_blockchain_(use_blockchain)
+{
+    for (const QString& path : file_paths)
+        file_paths_.append(QDir::fromNativeSeparators(path));
+    output_dir_ = QDir::fromNativeSeparators(output_dir);
+}
+
+QString WatermarkEmbedWorker::resolve_output_path(const QString& output_dir, const QString& src)
+{
+    for (qint64 counter = 1;; ++counter) {
+        const QString candidate = detail::numbered_output_path(output_dir, src, counter);
+        if (!detail::path_entry_exists(candidate))
+            return candidate;
+    }
+}
+
+void WatermarkEmbedWorker::before_output_claimed(const QString&) {}
+
+void WatermarkEmbedWorker::run()
+{
+    const int count = static_cast<int>(file_paths_.size());
+    if (count == 0) {
+        emit log_signal(QStringLiteral("[警告] 没有可处理的图片"));
+        emit progress_signal(0);
+        emit finished_signal();
+        return;
+    }
+    try {
+        if (!QDir().mkpath(output_dir_.isEmpty() ? QStringLiteral(".") : output_dir_))
+            throw IoError(("无法创建输出目录: " + display_path(output_dir_)).toStdString());
+        emit log_signal(QStringLiteral("[注入] 输出目录: ") + display_path(output_dir_));
+        const QString preview = watermark_codec::normalize_wm_payload(wm_text_);
+        emit log_signal(QStringLiteral("[注入] 鲁棒短载荷协议：定长 %1 字符 / %2 bits")
+                            .arg(watermark_codec::WM_PAYLOAD_CHAR_LEN)
+                            .arg(watermark_codec::WM_PAYLOAD_BITS));
+        emit log_signal(QStringLiteral("[注入] 任务启动，共 %1 张 · 暗号将规范为: '%2'")
+                            .arg(count)
+                            .arg(preview));
+        if (use_blockchain_)
+            emit log_signal(QStringLiteral(
+                "[存证] 已勾选区块链存证，每张加密图生成后将计算 SHA-256 并写入本地 evidence.db"));
+
+        for (int index = 1; index <= count; ++index) {
+            if (isInterruptionRequested()) {
+                emit log_signal(QStringLiteral("[系统] 用户取消，任务已中断"));
+                break;
+            }
+            process_file(index, count);
+        }
+    } catch (const std::exception& error) {
+        emit log_signal(QStringLiteral("[错误] 注入任务中止: ") + error_text(error));
+    } catch (...) {
+        emit log_signal(QStringLiteral("[错误] 注入任务中止: 未知错误"));
+    }
+    emit progress_signal(100);
+    emit finished_signal();
+}
+
+void WatermarkEmbedWorker::process_file(int index, int count)
+{
+    const QString src = file_paths_[index - 1];
+    const QString source_name = file_name_of(src);
+    // Divide first, then multiply, then truncate: the percentages the log shows.
+    const int base = static_cast<int>(static_cast<double>(index - 1) / count * 100.0);
+    const int step = static_cast<int>(100.0 / count);
+
+    QString out = resolve_output_path(output_dir_, src);
+    emit log_signal(QStringLiteral("[注入] 开始处理: ") + source_name + QStringLiteral("..."));
+    QString file_hash;
+    bool success = false;
+    emit progress_signal(base + static_cast<int>(step * 0.1));
+
+    watermark_codec::EmbedResult embedded;
+    QString claimed;
+    try {
+        claimed = detail::claim_output_path(output_dir_, src, [this](const QString& candidate) {
+            before_output_claimed(candidate);
+        });
+        out = claimed;
+        embedded = watermark_codec::embed_watermark_in_file(src, out, wm_text_);
+    } catch (const std::exception& error) {
+        remove_unused_claim(claimed);
+        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") +
+                        error_text(error));
+        emit embed_file_done_signal(QString(), display_path(out), false);
+        emit progress_signal(base + step);
+        return;
+    } catch (...) {
+        remove_unused_claim(claimed);
+        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": 未知错误"));
+        emit embed_file_done_signal(QString(), display_path(out), false);
+        emit progress_signal(base + step);
+        return;
+    }
+
+    const QString out_name = file_name_of(out);
+    try {
+        file_hash = utils::sha256_file(out);
+        emit progress_signal(base + static_cast<int>(step * 0.6));
+        emit log_signal(QStringLiteral("[注入] 资产合一 · 加密图指纹 ") + file_hash.left(16) + ELLIPSIS +
+                        QStringLiteral(" → ") + out_name);
+        evidence::upsert_watermark_meta({.file_hash = file_hash,
+                                         .image_width = embedded.width,
+                                         .image_height = embedded.height,
+                                         .wm_payload = embedded.payload});
+        emit log_signal(QStringLiteral("[注入] 成功 · 载荷 '%1' · 原图 %2×%3 → %4")
+                            .arg(embedded.payload)
+                            .arg(embedded.width)
+                            .arg(embedded.height)
+                            .arg(out_name));
+        success = QFileInfo(out).isFile();
+        if (use_blockchain_)
+            anchor_copy(file_hash, out_name, base, step, embedded.payload, embedded.width,
+                        embedded.height);
+    } catch (const std::exception& error) {
+        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") +
+                        error_text(error));
+    } catch (...) {
+        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": 未知错误"));
+    }
+    emit embed_file_done_signal(file_hash, success ? display_path(out) : QString(), success);
+    emit progress_signal(base + step);
+}
+
+void WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& out_name, int base,
+                                       int step, const QString& payload, int width, int height)
+{
+    const QString not_anchored = QStringLiteral("，加密图已生成但未写入链上存证");
+    std::optional<evidence::BlockchainUploadResult> result;
+    try {
+        evidence::insert_evidence_pending({.file_hash = file_hash, .file_name = out_name});
+        emit evidence_saved_signal(file_hash);
+        emit log_signal(QStringLiteral("[存证] 已登记本地排队记录 · ") + file_hash.left(16) + ELLIPSIS +
+                        QStringLiteral(" · 正在请求至信链…"));
+        emit progress_signal(base + static_cast<int>(step * 0.8));
+        result = evidence::upload_to_blockchain(file_hash, out_name);
+        emit log_signal(QStringLiteral("[存证] 上链成功 · evId ") + result->cert_id +
+                        QStringLiteral(" · 受保资产 ") + out_name);
+    } catch (const evidence::BlockchainUploadError& error) {
+        result.reset();
+        emit log_signal(QStringLiteral("[存证] 上链失败 ") + out_name + QStringLiteral(": ") +
+                        error_text(error) + not_anchored);
+    } catch (const std::exception& error) {
+        result.reset();
+        emit log_signal(QStringLiteral("[存证] 上链异常 ") + out_name + QStringLiteral(": ") +
+                        error_text(error) + not_anchored);
+    } catch (...) {
+        result.reset();
+        emit log_signal(QStringLiteral("[存证] 上链异常 ") + out_name + QStringLiteral(": 未知错误") +
+                        not_anchored);
+    }
+    if (!result)
+        return;
+    try {
+        evidence::insert_evidence_record({.file_hash = file_hash,
+                                          .file_name = out_name,
+                                          .cert_id = result->cert_id,
+                                          .tx_hash = result->tx_hash,
+                                          .timestamp = result->timestamp,
+                                          .block_height = result->block_height,
+                                          .cert_url = result->cert_url,
+                                          .image_width = width,
+                                          .image_height = height,
+                                          .wm_payload = payload});
+        emit evidence_saved_signal(file_hash);
+        emit log_signal(QStringLiteral("[存证] 已写入 evidence.db · evId ") + result->cert_id +
+                        QStringLiteral(" · Tx ") + utils::left_code_points(result->tx_hash, 18) + ELLIPSIS);
+    } catch (const std::exception& error) {
+        // The evidence is anchored even though the record is not: keep its
+        // identifier and transaction hash in sight.
+        emit log_signal(QStringLiteral("[存证] 入库失败 ") + out_name + QStringLiteral(": ") +
+                        error_text(error) + anchored_ids(*result));
+    } catch (...) {
+        emit log_signal(QStringLiteral("[存证] 入库失败 ") + out_name + QStringLiteral(": 未知错误") +
+                        anchored_ids(*result));
+    }
+}
+
+}  // namespace tessivo::gui

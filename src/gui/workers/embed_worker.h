@@ -1,0 +1,76 @@
+#pragma once
+// Background thread that hides one signature in a list of images: for each
+// source it writes a marked copy into the output folder under a name that
+// replaces nothing, fingerprints the copy, records its size and payload and,
+// when asked, anchors the fingerprint on the chain. It touches no widget and
+// reports only through its signals; finished_signal always ends a run.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+namespace tessivo::gui {
+
+class WatermarkEmbedWorker : public QThread {
+    Q_OBJECT
+
+public:
+    WatermarkEmbedWorker(const QStringList& file_paths, const QString& wm_text, bool use_blockchain,
+                         const QString& output_dir, QObject* parent = nullptr);
+
+    // Where the marked copy of src goes in output_dir: "{stem}_encrypted{suffix}",
+    // else "{stem}_encrypted_{n}{suffix}" for the first n = 2, 3, ... whose name
+    // names no file-system entry. Reserves nothing.
+    static QString resolve_output_path(const QString& output_dir, const QString& src);
+
+    const QStringList& file_paths() const { return file_paths_; }
+    const QString& wm_text() const { return wm_text_; }
+    bool use_blockchain() const { return use_blockchain_; }
+    const QString& output_dir() const { return output_dir_; }
+
+signals:
+    void log_signal(const QString& line);
+    void progress_signal(int percent);
+    // Fingerprint of a file whose evidence record (pending or confirmed) was just written.
+    void evidence_saved_signal(const QString& file_hash);
+    // Once per file taken up: (fingerprint or "", output path or "", success).
+    void embed_file_done_signal(const QString& file_hash, const QString& output_path, bool success);
+    void finished_signal();
+
+protected:
+    void run() override;
+    // Called on the worker's thread just before the copy's name is claimed on
+    // disk; a test uses it to take the name in the meantime.
+    virtual void before_output_claimed(const QString& candidate);
+
+private:
+    void process_file(int index, int count);
+    void anchor_copy(const QString& file_hash, const QString& out_name, int base, int step,
+                     const QString& payload, int width, int height);
+
+    QStringList file_paths_;
+    QString wm_text_;
+    bool use_blockchain_ = false;
+    QString output_dir_;
+};
+
+namespace detail {
+
+// The output name of src in output_dir for a counter: 1 gives the plain
+// "{stem}_encrypted{suffix}", 2 and above the numbered form.
+QString numbered_output_path(const QString& output_dir, const QString& src, qint64 counter);
+// Whether any file-system entry (file, folder, link, broken link) has this path.
+bool path_entry_exists(const QString& path);
+// Claims the first free output name of src by creating an empty file there
+// exclusively, so that nothing existing is ever replaced; a name taken
+// between the check and the creation moves on to the next number. Returns
+// the claimed path. before_claim runs before each creation attempt. Throws
+// IoError when a free name cannot be created.
+QString claim_output_path(const QString& output_dir, const QString& src,
+                          const std::function<void(const QString&)>& before_claim = {});
+
+}  // namespace detail
+
+}  // namespace tessivo::gui

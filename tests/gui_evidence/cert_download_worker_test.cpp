@@ -1,0 +1,260 @@
+// The certificate download worker against the stand-in server: a complete
+// body lands at the target, every failure reports a message, leaves the
+// target as it was and never says the download succeeded.
+#include "gui/workers/cert_download_worker.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "evidence_test_helpers.h"
+#include "local_server/local_server.h"
+
+namespace tessivo::gui {
+namespace {
+
+using local_server::CertificateFormat;
+using local_server::LocalServer;
+using local_server::ScriptedReply;
+
+struct Outcome {
+    QStringList events;  // "ok:<path>", "error:<message>", "finished"
+    bool ok() const { return events.size() == 2 && events[0].startsWith("ok:") && events[1] == "finished"; }
+    bool failed() const
+    {
+        return events.size() == 2 && events[0].startsWith("error:") && events[1] == "finished";
+    }
+    QString message() const { return events.isEmpty() ? QString() : events[0].mid(events[0].indexOf(':') + 1); }
+};
+
+class CertDownload : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        had_runtime_ = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        previous_runtime_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        server_.start();
+        server_.add_evidence("EVTEST01");
+    }
+    void TearDown() override
+    {
+        if (had_runtime_)
+            qputenv("XDG_RUNTIME_DIR", previous_runtime_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    QString url(const std::string& path) const { return QString::fromStdString(server_.base_url() + path); }
+    QString target(const QString& name = "cert.pdf") const { return QDir(out_.path()).filePath(name); }
+
+    Outcome download(const QString& address, const QString& save_path, const CertDownloadOptions& options = {})
+    {
+        EvidenceCertDownloadWorker worker(address, save_path, options);
+        Outcome outcome;
+        QObject::connect(&worker, &EvidenceCertDownloadWorker::finished_ok, &worker,
+                         [&](const QString& path) { outcome.events << "ok:" + path; }, Qt::DirectConnection);
+        QObject::connect(&worker, &EvidenceCertDownloadWorker::finished_error, &worker,
+                         [&](const QString& message) { outcome.events << "error:" + message; },
+                         Qt::DirectConnection);
+        QObject::connect(&worker, &QThread::finished, &worker, [&] { outcome.events << "finished"; },
+                         Qt::DirectConnection);
+        worker.start();
+        EXPECT_TRUE(worker.wait(30000));
+        return outcome;
+    }
+
+    // Staging files left in the per-user temporary folder.
+    QStringList leftovers() const
+    {
+        QStringList found;
+        QDirIterator it(runtime_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
+
+    QTemporaryDir runtime_;
+    QTemporaryDir out_;
+    LocalServer server_;
+    bool had_runtime_ = false;
+    QByteArray previous_runtime_;
+};
+
+TEST_F(CertDownload, SavesTheCertificateIntoAMissingNestedFolder)
+{
+    const QString save = QDir(out_.path()).filePath("a/b/c/证书.pdf");
+    const Outcome outcome = download(url("/files/cert/EVTEST01.pdf"), save, {.require_pdf = true});
+    ASSERT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
+    EXPECT_EQ(outcome.message(), QDir::toNativeSeparators(QFileInfo(save).canonicalFilePath()));
+    EXPECT_TRUE(test::read_bytes(save).startsWith("%PDF-"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    EXPECT_EQ(server_.requests_to("/files/cert/EVTEST01.pdf").size(), 1u);
+}
+
+TEST_F(CertDownload, ReplacesAnExistingFileOnSuccess)
+{
+    test::write_bytes(target(), "old content");
+    const Outcome outcome = download(url("/files/cert/EVTEST01.pdf"), target());
+    ASSERT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
+    EXPECT_TRUE(test::read_bytes(target()).startsWith("%PDF-"));
+}
+
+TEST_F(CertDownload, FollowsARedirect)
+{
+    server_.script_reply("/go", ScriptedReply::redirect("/files/cert/EVTEST01.pdf"));
+    const Outcome outcome = download(url("/go"), target(), {.require_pdf = true});
+    EXPECT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
+}
+
+TEST_F(CertDownload, RelativeSavePathIsReportedAbsolute)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(out_.path()));
+    const Outcome outcome = download(url("/files/cert/EVTEST01.pdf"), "rel/cert.pdf");
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
+    EXPECT_EQ(outcome.message(),
+              QDir::toNativeSeparators(QFileInfo(QDir(out_.path()).filePath("rel/cert.pdf")).canonicalFilePath()));
+}
+
+TEST_F(CertDownload, ImageCertificateIsAcceptedWhenNoPdfIsRequired)
+{
+    server_.set_certificate_format(CertificateFormat::Png);
+    const Outcome outcome = download(url("/files/cert/EVTEST01.png"), target("cert.png"));
+    ASSERT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
+    EXPECT_TRUE(test::read_bytes(target("cert.png")).startsWith("\x89PNG"));
+}
+
+// ------------------------------------------------------------- failures
+
+struct FailureCase {
+    const char* name;
+    // Prepares the server; returns the address to fetch.
+    std::function<QString(LocalServer&)> setup;
+    CertDownloadOptions options;
+    const char* message_part;  // expected in the error text ("" for any)
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class CertDownloadFailure : public CertDownload, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CertDownloadFailure, ReportsAnErrorAndLeavesTheTargetAsItWas)
+{
+    const QString existing = target("kept.pdf");
+    test::write_bytes(existing, "previous certificate");
+    const QString fresh = QDir(out_.path()).filePath("new/folder/cert.pdf");
+
+    const QString address = GetParam().setup(server_);
+    for (const QString& save : {existing, fresh}) {
+        const Outcome outcome = download(address, save, GetParam().options);
+        ASSERT_TRUE(outcome.failed()) << outcome.events.join(" / ").toStdString();
+        EXPECT_FALSE(outcome.message().isEmpty());
+        EXPECT_TRUE(outcome.message().contains(QString::fromUtf8(GetParam().message_part)))
+            << outcome.message().toStdString();
+        EXPECT_FALSE(outcome.message().contains("下载成功"));
+        // Scripts are used once: queue the same answer for the second target.
+        GetParam().setup(server_);
+    }
+    EXPECT_EQ(test::read_bytes(existing), "previous certificate");
+    EXPECT_FALSE(QFileInfo::exists(QDir(out_.path()).filePath("new")));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+}
+
+QString address_of(LocalServer& server, const std::string& path)
+{
+    return QString::fromStdString(server.base_url() + path);
+}
+
+QString scripted(LocalServer& server, const ScriptedReply& reply)
+{
+    server.script_reply("/files/cert/SCRIPTED.pdf", reply);
+    return address_of(server, "/files/cert/SCRIPTED.pdf");
+}
+
+const std::string PDF_BODY = "%PDF-1.4\n" + std::string(4000, 'x') + "\n%%EOF\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CertDownloadFailure,
+    ::testing::Values(
+        FailureCase{"ftp_scheme", [](LocalServer& s) { return "ftp" + address_of(s, "/files/cert/EVTEST01.pdf").mid(4); },
+                    {}, "http/https"},
+        FailureCase{"file_scheme", [](LocalServer&) { return QString("file:///etc/hostname"); }, {}, "http/https"},
+        FailureCase{"no_scheme", [](LocalServer& s) { return address_of(s, "/files/cert/EVTEST01.pdf").mid(7); },
+                    {}, "http/https"},
+        FailureCase{"empty_address", [](LocalServer&) { return QString(); }, {}, "http/https"},
+        FailureCase{"no_host", [](LocalServer&) { return QString("http:///files/cert/EVTEST01.pdf"); }, {}, "http/https"},
+        FailureCase{"not_found", [](LocalServer& s) { return address_of(s, "/files/cert/UNKNOWN.pdf"); }, {}, "404"},
+        FailureCase{"server_error", [](LocalServer& s) { return scripted(s, ScriptedReply::text("boom", 500)); }, {}, "500"},
+        FailureCase{"cut_midway",
+                    [](LocalServer& s) {
+                        ScriptedReply reply = ScriptedReply::text(PDF_BODY, 200, "application/pdf");
+                        reply.drop_connection = true;
+                        return scripted(s, reply);
+                    },
+                    {}, "closed"},
+        FailureCase{"dropped_connection", [](LocalServer& s) { return scripted(s, ScriptedReply::dropped()); }, {}, ""},
+        FailureCase{"empty_body", [](LocalServer& s) { return scripted(s, ScriptedReply::empty(200)); }, {}, "为空"},
+        FailureCase{"html_for_pdf_view",
+                    [](LocalServer& s) { return scripted(s, ScriptedReply::text("<html>login</html>", 200)); },
+                    {.require_pdf = true}, "不是 PDF"},
+        FailureCase{"png_for_pdf_view",
+                    [](LocalServer& s) {
+                        s.set_certificate_format(CertificateFormat::Png);
+                        return address_of(s, "/files/cert/EVTEST01.png");
+                    },
+                    {.require_pdf = true}, "不是 PDF"},
+        FailureCase{"over_size_limit",
+                    [](LocalServer& s) { return scripted(s, ScriptedReply::text(PDF_BODY, 200, "application/pdf")); },
+                    {.max_bytes = 1000}, "大小上限"},
+        FailureCase{"over_size_limit_once_decoded",
+                    [](LocalServer& s) {
+                        // A small deflated body that grows past the limit when decoded.
+                        const QByteArray big = "%PDF-1.4\n" + QByteArray(200000, 'x');
+                        const QByteArray deflated = qCompress(big).mid(4);
+                        ScriptedReply reply = ScriptedReply::text(deflated.toStdString(), 200, "application/pdf");
+                        reply.headers.emplace_back("Content-Encoding", "deflate");
+                        return scripted(s, reply);
+                    },
+                    {.max_bytes = 10000}, "大小上限"},
+        FailureCase{"stalled_server",
+                    [](LocalServer& s) {
+                        return scripted(s, ScriptedReply::text(PDF_BODY, 200, "application/pdf")
+                                               .after(std::chrono::milliseconds(2500)));
+                    },
+                    {.timeout_seconds = 1.0}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CertDownload, InterruptionAbortsAStalledTransfer)
+{
+    server_.script_reply("/slow.pdf", ScriptedReply::text(PDF_BODY, 200, "application/pdf")
+                                          .after(std::chrono::milliseconds(20000)));
+    EvidenceCertDownloadWorker worker(url("/slow.pdf"), target(), {.timeout_seconds = 60.0});
+    QStringList events;
+    QObject::connect(&worker, &EvidenceCertDownloadWorker::finished_ok, &worker,
+                     [&](const QString& path) { events << "ok:" + path; }, Qt::DirectConnection);
+    QObject::connect(&worker, &EvidenceCertDownloadWorker::finished_error, &worker,
+                     [&](const QString& message) { events << "error:" + message; }, Qt::DirectConnection);
+    worker.start();
+    QThread::msleep(300);
+    worker.requestInterruption();
+    ASSERT_TRUE(worker.wait(10000));
+    EXPECT_EQ(events, QStringList{"error:证书下载已取消"});
+    EXPECT_FALSE(QFileInfo::exists(target()));
+}
+
+TEST_F(CertDownload, RefusedAddressesNeverReachTheServer)
+{
+    const QString address = "ftp" + url("/files/cert/EVTEST01.pdf").mid(4);
+    ASSERT_TRUE(download(address, target()).failed());
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+}  // namespace
+}  // namespace tessivo::gui

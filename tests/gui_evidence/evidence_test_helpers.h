@@ -1,0 +1,68 @@
+#pragma once
+// Helpers for the evidence workers' tests: small images that hold a payload,
+// a recorder of a worker's signals in emission order, and a temporary
+// application directory whose settings point at the stand-in server.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "local_server/local_server.h"
+#include "support/temp_app_dir.h"
+
+namespace tessivo::gui {
+class WatermarkEmbedWorker;
+}
+
+namespace tessivo::test {
+
+// Writes a textured 128 x 128 image (large enough for the payload) in the
+// format of the path's suffix (PNG when none). Returns the path.
+QString write_test_image(const QString& path, int seed = 1);
+QByteArray read_bytes(const QString& path);
+void write_bytes(const QString& path, const QByteArray& bytes);
+
+// The signals of one embedding run as text, in the order they were emitted:
+// "log:<line>", "progress:<n>", "saved:<hash>", "done:<hash>|<path>|<0/1>", "finished".
+class EmbedSignalRecorder {
+public:
+    // Connects directly, so the events are recorded on the worker's thread in
+    // emission order; read them only after the thread has ended.
+    explicit EmbedSignalRecorder(gui::WatermarkEmbedWorker& worker);
+
+    const QStringList& events() const { return events_; }
+    QStringList logs() const;
+    std::vector<int> progress() const;
+    QStringList saved() const;
+    struct FileResult {
+        QString file_hash;
+        QString output_path;
+        bool success = false;
+    };
+    const std::vector<FileResult>& results() const { return results_; }
+    int finished_count() const;
+
+private:
+    QStringList events_;
+    std::vector<FileResult> results_;
+};
+
+// Starts the worker and waits for its thread to end (fails the test after 60 s).
+void run_to_end(gui::WatermarkEmbedWorker& worker);
+
+// A temporary application directory with an initialised evidence database and
+// settings that point the server client at a running stand-in server.
+class ServerAppDir {
+public:
+    ServerAppDir();
+    local_server::LocalServer& server() { return server_; }
+    TempAppDir& dir() { return dir_; }
+    const TempAppDir& dir() const { return dir_; }
+
+private:
+    TempAppDir dir_;
+    local_server::LocalServer server_;
+};
+
+}  // namespace tessivo::test
