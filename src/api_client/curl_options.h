@@ -8,8 +8,9 @@
 
 namespace tessivo::api_client::detail {
 
-// Parses url without guessing a scheme. Returns the handle (owned by the
-// caller) and the lower-case scheme, or null with error set.
+// Parses url without guessing a scheme; an address without "//" and a
+// non-empty authority after its scheme is refused. Returns the handle (owned
+// by the caller) and the lower-case scheme, or null with error set.
 CURLU* parse_url(const std::string& url, std::string& scheme, std::string& error);
 
 // TLS verification, http/https only (no https-to-http redirect), at most 30

@@ -1,6 +1,7 @@
 #include "api_client/http_transport.h"
 
 #include "api_client/curl_options.h"
+#include "api_client/url_parts.h"
 
 #include <curl/curl.h>
 
@@ -60,6 +61,18 @@ namespace detail {
 
 CURLU* parse_url(const std::string& url, std::string& scheme, std::string& error)
 {
+    // libcurl reads "http:///api/x" or "http:/h/x" as a host after too few
+    // slashes; such an address names no host of its own and is refused.
+    try {
+        const UrlParts parts = split_url(url);
+        if (parts.scheme.empty() || parts.netloc.empty()) {
+            error = "Invalid URL: no host supplied";
+            return nullptr;
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
     CURLU* handle = curl_url();
     if (!handle) {
         error = "out of memory";

@@ -1,7 +1,6 @@
 #include "watermark_codec/image_files.h"
 
 #include "utils/errors.h"
-#include "utils/text_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,9 +39,22 @@ QString display_path(const QString& path)
     return QDir::toNativeSeparators(joined);
 }
 
+static QString file_suffix(const QString& file_path)
+{
+    QString name = QDir::fromNativeSeparators(file_path);
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    // From the last dot on; none when there is no dot or the only one leads
+    // the name. A name ending in a dot has the suffix ".", which no encoder
+    // takes.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot) : QString();
+}
+
 QString encoder_extension(const QString& file_path)
 {
-    const QString suffix = utils::path_suffix(file_path).toLower();
+    const QString suffix = file_suffix(file_path).toLower();
     if (suffix.isEmpty())
         return QStringLiteral(".png");
     if (suffix == QLatin1String(".jpeg"))

@@ -28,7 +28,10 @@ TEST_F(CurlTransportTest, OnlyHttpAddressesWithASchemeAreUsed)
 {
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
     const std::string addresses[] = {host + "/x", "ftp://" + host + "/x", "file:///etc/hostname",
-                                     "://" + host + "/x", ""};
+                                     "://" + host + "/x", "",
+                                     // too few slashes: no host of their own
+                                     "http:/" + host + "/x", "http:" + host + "/x",
+                                     "http:///" + host + "/x", "http:///api/x", "https://"};
     for (const std::string& address : addresses) {
         SCOPED_TRACE(address);
         const HttpResponse r = get(address);

@@ -201,11 +201,16 @@ TEST_F(UpdateFetchTest, BuiltInInformationOfTheStandInIsAccepted)
     EXPECT_EQ(server.requests().at(0).path, "/api/check_update");
 }
 
-TEST_F(UpdateFetchTest, AddressWithoutSchemeIsTriedAloneAndFails)
+TEST_F(UpdateFetchTest, AddressWithoutSchemeOrHostIsTriedAloneAndFails)
 {
-    write_config({{"update_check_url", "127.0.0.1:" + std::to_string(server.port()) + "/api/check_update"}});
-    EXPECT_EQ(client().fetch_update_info(QStringLiteral("1.0.0")), std::nullopt);
-    EXPECT_TRUE(server.requests().empty());
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    for (const std::string& address : {host + "/api/check_update", "http:/" + host + "/api/check_update"}) {
+        SCOPED_TRACE(address);
+        write_config({{"update_check_url", address}});
+        EXPECT_EQ(update_check_candidates(), std::vector<std::string>{address});
+        EXPECT_EQ(client().fetch_update_info(QStringLiteral("1.0.0")), std::nullopt);
+        EXPECT_TRUE(server.requests().empty());
+    }
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(ImageFiles, EncoderExtensionTable)
     const std::pair<const char*, const char*> table[] = {
         {"a.jpg", ".jpg"},  {"a.JPEG", ".jpg"}, {"a.png", ".png"}, {"a.BMP", ".bmp"},
         {"a.webp", ".webp"}, {"a.TIF", ".tif"}, {"a", ".png"},     {".png", ".png"},
-        {"dir.x/a", ".png"}, {"a.b.Jpg", ".jpg"},
+        {"dir.x/a", ".png"}, {"a.b.Jpg", ".jpg"}, {"a.", "."},      {"..png", ".png"},
     };
     for (const auto& [name, ext] : table)
         EXPECT_EQ(detail::encoder_extension(name), ext) << name;
@@ -202,17 +202,19 @@ TEST_F(ImageFiles, WritingReplacesAnExistingFileWholeAndLeavesNoTemporaries)
 
 TEST_F(ImageFiles, FailedWritesLeaveTheOldFile)
 {
-    const QString path = dir.file("keep.xyz");
-    dir.write_file("keep.xyz", "old contents");
-    // OpenCV raises its own error for a suffix it has no encoder for.
-    EXPECT_THROW(imwrite_bgr(path, small_image()), cv::Exception);
-    EXPECT_EQ(file_bytes(path), QByteArray("old contents"));
+    // OpenCV raises its own error for a suffix it has no encoder for; a name
+    // ending in a dot has the suffix ".".
+    for (const char* name : {"keep.xyz", "keep."}) {
+        const QString path = dir.write_file(name, "old contents");
+        EXPECT_THROW(imwrite_bgr(path, small_image()), cv::Exception) << name;
+        EXPECT_EQ(file_bytes(path), QByteArray("old contents")) << name;
+    }
 
     // An array the PNG encoder refuses (no channels): the encoder fails.
     const QString png = dir.write_file("keep.png", "old png");
     EXPECT_ANY_THROW(imwrite_bgr(png, cv::Mat()));
     EXPECT_EQ(file_bytes(png), QByteArray("old png"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST_F(ImageFiles, TargetThatIsAFolderGivesAnIoError)

@@ -199,7 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
         MeaningCase{QString("AB12") + QChar(u'\0') + QChar(u'\0'), true},
         MeaningCase{QString::fromUtf8("ßß"), true}, MeaningCase{QString::fromUtf8("ß"), false},
         MeaningCase{QString::fromUtf8("中文中文中AB12"), false},
-        MeaningCase{QString::fromUtf8("中文AB12"), true}, MeaningCase{"\t\n  ", false}));
+        MeaningCase{QString::fromUtf8("中文AB12"), true}, MeaningCase{"\t\n  ", false},
+        // Only the white-space set is trimmed before the ratio: U+001F and
+        // U+0085 are, the zero-width space U+200B and U+180E are not.
+        MeaningCase{QString("AB12") + QString(5, QChar(0x1F)), true},
+        MeaningCase{QString(5, QChar(0x85)) + "AB12", true},
+        MeaningCase{QString("AB12") + QString(5, QChar(0x200B)), false},
+        MeaningCase{QString("AB12") + QString(5, QChar(0x180E)), false},
+        // Lengths are counted in code points: four emoji are four characters.
+        MeaningCase{QString("AB12") + QString::fromUtf8("😀😀😀😀"), true},
+        MeaningCase{QString("AB12") + QString::fromUtf8("😀😀😀😀😀"), false}));
 
 TEST(PayloadForm, OnlyTenUpperCaseLettersAndDigits)
 {

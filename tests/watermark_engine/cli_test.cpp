@@ -72,6 +72,9 @@ TEST(EngineCli, EmbedThenExtractTheSameText)
     // The later of --embed and --extract counts.
     const RunResult later = run_cli("--embed --extract -p 4321 --wm_shape 15 " + quoted(folder.file("marked.png")));
     EXPECT_NE(later.out.find("Extract succeed! watermark is:\nab\n"), std::string::npos) << later.out;
+    const RunResult embed_last = run_cli("--extract --embed -p 4321 " + quoted(folder.file("cover.png")) + " 'ab' " +
+                                         quoted(folder.file("again.png")));
+    EXPECT_NE(embed_last.out.find("Put down watermark size: 15\n"), std::string::npos) << embed_last.out;
 }
 
 TEST(EngineCli, FailedWriteIsAnErrorWithoutSuccessLine)

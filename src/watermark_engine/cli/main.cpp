@@ -45,12 +45,20 @@ int main(int argc, char** argv)
     std::optional<std::string> wm_shape;
     std::vector<std::string> positional;
 
-    app.add_flag_callback("--embed", [&] { work_mode = "embed"; }, "Embed watermark into images");
-    app.add_flag_callback("--extract", [&] { work_mode = "extract"; }, "Extract watermark from images");
+    CLI::Option* embed_flag = app.add_flag("--embed")->description("Embed watermark into images");
+    CLI::Option* extract_flag = app.add_flag("--extract")->description("Extract watermark from images");
     app.add_option("-p,--pwd", password, "password, like " + EXAMPLE_PASSWORD);
     app.add_option("--wm_shape", wm_shape, "Watermark shape, like 120");
     app.add_option("args", positional)->expected(0, -1);
     CLI11_PARSE(app, argc, argv);
+    // Both flags set one mode: the one given last on the command line counts
+    // (option callbacks would run in declaration order instead).
+    for (const CLI::Option* option : app.parse_order()) {
+        if (option == embed_flag)
+            work_mode = "embed";
+        else if (option == extract_flag)
+            work_mode = "extract";
+    }
 
     try {
         namespace engine = tessivo::watermark_engine;
