@@ -4,9 +4,12 @@
 
 #include "gui/log_splitter_rules.h"
 #include "gui/main_window_constants.h"
+#include "gui/pages/evidence_management_page.h"
+#include "gui/pages/single_evidence_page.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/widgets/work_surface.h"
 
+#include <QLabel>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -33,7 +36,13 @@ QWidget* MainWindow::build_content()
     // NAV_ constant. A page whose content is not built is an empty page.
     stack_ = new QStackedWidget;
     for (int stack_index = 0; stack_index < NAV_PAGE_COUNT; ++stack_index) {
-        auto* page = new QWidget;
+        QWidget* page = nullptr;
+        if (stack_index == NAV_SINGLE)
+            page = page_single_evidence();
+        else if (stack_index == NAV_EVIDENCE)
+            page = page_evidence();
+        else
+            page = new QWidget;
         if (stack_index == NAV_QUARVO)
             quarvo_page_ = page;
         stack_->addWidget(page);
@@ -59,6 +68,59 @@ QWidget* MainWindow::build_content()
 
     layout->addWidget(content_splitter_, 1);
     return panel;
+}
+
+QWidget* MainWindow::page_header(const QString& title, const QString& desc)
+{
+    auto* header = new QWidget;
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* title_label = new QLabel(title, header);
+    title_label->setObjectName(QStringLiteral("pageTitle"));
+    layout->addWidget(title_label);
+    auto* desc_label = new QLabel(desc, header);
+    desc_label->setObjectName(QStringLiteral("pageDesc"));
+    layout->addWidget(desc_label);
+    return header;
+}
+
+QWidget* MainWindow::page_single_evidence()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(page_header(
+        QStringLiteral("极速快捷存证"),
+        QStringLiteral("单图快捷区块链电子数据保全（含隐藏水印注入 + 至信链存证 + 证书）。")));
+
+    single_evidence_widget_ = new SingleEvidencePage;
+    connect(single_evidence_widget_, &SingleEvidencePage::signature_help_clicked, this,
+            &MainWindow::on_single_evidence_signature_help_clicked);
+    connect(single_evidence_widget_, &SingleEvidencePage::submit_clicked, this,
+            &MainWindow::on_single_evidence_submit);
+    layout->addWidget(single_evidence_widget_, 1);
+    return page;
+}
+
+QWidget* MainWindow::page_evidence()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(page_header(
+        QStringLiteral("存证证书管理"),
+        QStringLiteral("本地区块链存证档案（evidence.db），与 PDF 维权报告、蚂蚁链证书页联动。")));
+
+    evidence_table_ = new EvidenceManagementPage;
+    connect(evidence_table_, &EvidenceManagementPage::view_certificate_requested, this,
+            &MainWindow::on_view_certificate);
+    connect(evidence_table_, &EvidenceManagementPage::download_certificate_requested, this,
+            &MainWindow::on_download_certificate);
+    layout->addWidget(evidence_table_, 1);
+    return page;
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -111,6 +111,9 @@ void MainWindow::go_to_stack_page(int stack_index)
 
     stack_->setCurrentIndex(stack_index);
     log_panel_->setVisible(shows_log_panel(stack_index));
+    // The certificate list is read anew on every visit.
+    if (stack_index == NAV_EVIDENCE)
+        reload_evidence_table();
 
     if (stack_index == NAV_QUARVO)
         QTimer::singleShot(0, this, &MainWindow::expand_work_surface_for_quarvo);

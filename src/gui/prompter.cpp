@@ -1,7 +1,9 @@
 #include "gui/prompter.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
 
 namespace tessivo::gui {
 
@@ -15,6 +17,36 @@ QtPrompter& production_prompter()
     return instance;
 }
 
+// A standard message box whose text is always shown as typed: the static
+// QMessageBox functions guess rich text from the content, so a server
+// message holding markup would be rendered. Buttons and the default button
+// are chosen as those functions choose them.
+QMessageBox::StandardButton plain_text_box(QMessageBox::Icon icon, QWidget* parent,
+                                           const QString& title, const QString& text,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton default_button)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    auto* button_box = box.findChild<QDialogButtonBox*>();
+    for (uint mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1) {
+        const uint standard = uint(buttons) & mask;
+        if (!standard)
+            continue;
+        QPushButton* button = box.addButton(static_cast<QMessageBox::StandardButton>(standard));
+        if (box.defaultButton())
+            continue;
+        const bool accept_role =
+            button_box && button_box->buttonRole(button) == QDialogButtonBox::AcceptRole;
+        if ((default_button == QMessageBox::NoButton && accept_role) ||
+            (default_button != QMessageBox::NoButton && standard == uint(default_button)))
+            box.setDefaultButton(button);
+    }
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
+
 }  // namespace
 
 Prompter::~Prompter() = default;
@@ -24,7 +56,7 @@ QMessageBox::StandardButton QtPrompter::information(QWidget* parent, const QStri
                                                     QMessageBox::StandardButtons buttons,
                                                     QMessageBox::StandardButton default_button)
 {
-    return QMessageBox::information(parent, title, text, buttons, default_button);
+    return plain_text_box(QMessageBox::Information, parent, title, text, buttons, default_button);
 }
 
 QMessageBox::StandardButton QtPrompter::warning(QWidget* parent, const QString& title,
@@ -32,7 +64,7 @@ QMessageBox::StandardButton QtPrompter::warning(QWidget* parent, const QString& 
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button)
 {
-    return QMessageBox::warning(parent, title, text, buttons, default_button);
+    return plain_text_box(QMessageBox::Warning, parent, title, text, buttons, default_button);
 }
 
 QMessageBox::StandardButton QtPrompter::critical(QWidget* parent, const QString& title,
@@ -40,7 +72,7 @@ QMessageBox::StandardButton QtPrompter::critical(QWidget* parent, const QString&
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton default_button)
 {
-    return QMessageBox::critical(parent, title, text, buttons, default_button);
+    return plain_text_box(QMessageBox::Critical, parent, title, text, buttons, default_button);
 }
 
 QMessageBox::StandardButton QtPrompter::question(QWidget* parent, const QString& title,
@@ -48,7 +80,7 @@ QMessageBox::StandardButton QtPrompter::question(QWidget* parent, const QString&
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton default_button)
 {
-    return QMessageBox::question(parent, title, text, buttons, default_button);
+    return plain_text_box(QMessageBox::Question, parent, title, text, buttons, default_button);
 }
 
 QString QtPrompter::open_file_name(QWidget* parent, const QString& caption, const QString& dir,

@@ -1,0 +1,417 @@
+// Certificates of the evidence page: finding a record's certificate address
+// (cached in the row or the record, else asked of the server once and
+// stored), viewing it in the browser or as a fetched PDF, and saving it.
+#include "gui/main_window.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QUrl>
+
+#include <exception>
+
+#include "api_client/pay_api_client.h"
+#include "evidence/evidence_queries.h"
+#include "gui/desktop.h"
+#include "gui/pages/evidence_management_page.h"
+#include "gui/prompter.h"
+#include "gui/workers/cert_download_worker.h"
+#include "platform/user_dirs.h"
+#include "utils/text_helpers.h"
+
+namespace tessivo::gui {
+
+namespace {
+
+const QString ELLIPSIS = QStringLiteral("\u2026");
+const QString EM_DASH = QStringLiteral("\u2014");
+const QString CERT_TAG = QStringLiteral("[存证] ");
+
+QString error_text(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+bool starts_with_http(const QString& text)
+{
+    return text.toLower().startsWith(QLatin1String("http"));
+}
+
+// Every character that is no letter or digit of any script, "_" or "-" becomes "_".
+QString safe_name_part(const QString& text)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^\\w-]"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    QString part = text;
+    part.replace(unsafe, QStringLiteral("_"));
+    return part;
+}
+
+QString head_or_dash(const QString& text, qsizetype length)
+{
+    return utils::left_code_points(text.isEmpty() ? EM_DASH : text, length);
+}
+
+}  // namespace
+
+// ---- address resolution ----------------------------------------------------
+
+QString MainWindow::normalize_local_cert_url(const QString& cert_url)
+{
+    const QString trimmed = utils::strip_text(cert_url);
+    return starts_with_http(trimmed) ? trimmed : QString();
+}
+
+QString MainWindow::parse_cert_url_from_api_response(const utils::Json& reply)
+{
+    const utils::Json& data = utils::json_member(reply, "data");
+    if (!data.is_object())
+        return QString();
+    for (const char* key : {"certUrl", "CertUrl", "cert_url"}) {
+        const utils::Json& value = utils::json_member(data, key);
+        if (utils::json_is_set(value))
+            return utils::strip_text(utils::json_text_form(value));
+    }
+    return QString();
+}
+
+QString MainWindow::cert_not_ready_message()
+{
+    return QStringLiteral("证书正在至信链节点生成中，请稍后重试（通常需要 1-3 分钟）。\n\n"
+                          "提示：可点击「刷新列表」后再次查看；证书就绪后将自动在浏览器中打开。");
+}
+
+QString MainWindow::local_evidence_cert_url(const QString& file_hash, const QString& local_cert_url) const
+{
+    const QString given = normalize_local_cert_url(local_cert_url);
+    if (!given.isEmpty())
+        return given;
+    const auto record = evidence::get_evidence_by_hash(file_hash);
+    if (!record)
+        return QString();
+    return normalize_local_cert_url(record->cert_url());
+}
+
+CertActionContext MainWindow::resolve_cert_action_context(const QString& ev_id, const QString& file_hash,
+                                                          const QString& local_cert_url) const
+{
+    CertActionContext ctx;
+    ctx.record = evidence::get_evidence_by_hash(file_hash);
+    if (ctx.record) {
+        const QString record_id = ctx.record->cert_id();
+        ctx.ev_id = utils::strip_text(!record_id.isEmpty() ? record_id : ev_id);
+        ctx.cert_url = normalize_local_cert_url(local_cert_url);
+        if (ctx.cert_url.isEmpty())
+            ctx.cert_url = normalize_local_cert_url(ctx.record->cert_url());
+    } else {
+        ctx.ev_id = ev_id;
+        ctx.cert_url = local_cert_url;
+    }
+    ctx.state = evidence::classify_evidence_chain_state(ctx.record);
+    return ctx;
+}
+
+CertUrlResolution MainWindow::ensure_cert_url(const QString& ev_id, const QString& file_hash,
+                                              const QString& local_cert_url,
+                                              const std::optional<evidence::EvidenceRecord>& record)
+{
+    QString address = normalize_local_cert_url(local_cert_url);
+    if (address.isEmpty())
+        address = local_evidence_cert_url(file_hash, QString());
+    if (!address.isEmpty())
+        return {address, std::nullopt};
+    if (!evidence::is_evidence_confirmed(record))
+        return {};
+    return fetch_evidence_cert_from_cloud(ev_id, file_hash);
+}
+
+CertUrlResolution MainWindow::fetch_evidence_cert_from_cloud(const QString& ev_id, const QString& file_hash)
+{
+    const QString id = utils::strip_text(ev_id);
+    append_log(CERT_TAG + QStringLiteral("查询证书 · evId ") + id + QStringLiteral(" · 指纹 ") +
+               utils::left_code_points(file_hash, 24) + ELLIPSIS);
+
+    const api_client::PayApiClient client;
+    const utils::Json reply = client.fetch_evidence_cert(id);
+    const utils::Json& code = utils::json_member(reply, "code");
+    if (!(code.is_number() && !code.is_boolean() && code.get<double>() == 200.0)) {
+        for (const char* key : {"message", "msg"}) {
+            const utils::Json& value = utils::json_member(reply, key);
+            if (utils::json_is_set(value))
+                return {QString(), utils::json_text_form(value)};
+        }
+        return {QString(), QStringLiteral("查询证书失败")};
+    }
+
+    const QString address = parse_cert_url_from_api_response(reply);
+    if (address.isEmpty())
+        return {};
+    // Only an http(s) link with a host is kept; anything else is refused
+    // and never stored in the record.
+    if (!starts_with_http(address) || !is_openable_web_url(QUrl(address, QUrl::StrictMode)))
+        return {QString(), QStringLiteral("服务器返回的证书地址无效（仅支持带主机名的 http/https 链接）：") +
+                               address};
+
+    evidence::update_evidence_cert_url(file_hash, address);
+    if (evidence_table_ && evidence_table_->table_loaded())
+        reload_evidence_table();
+    return {address, std::nullopt};
+}
+
+void MainWindow::show_cert_generating_dialog()
+{
+    prompter().information(this, QStringLiteral("证书生成中"), cert_not_ready_message());
+    append_log(CERT_TAG + QStringLiteral("证书尚未就绪，请稍后在「存证证书管理」中再次点击「查看证书」"));
+    if (evidence_table_ && evidence_table_->table_loaded())
+        reload_evidence_table();
+    clear_evidence_table_focus();
+}
+
+void MainWindow::clear_evidence_table_focus()
+{
+    if (evidence_table_ && evidence_table_->table())
+        evidence_table_->table()->clearFocus();
+    activateWindow();
+}
+
+bool MainWindow::refuse_unusable_cert_url(const QString& address)
+{
+    if (is_openable_web_url(QUrl(address, QUrl::StrictMode)) && address.trimmed() == address)
+        return false;
+    prompter().warning(this, QStringLiteral("证书地址无效"),
+                       QStringLiteral("证书链接不是带主机名的 http/https 网址，已拒绝打开：\n") + address);
+    append_log_warning(CERT_TAG + QStringLiteral("证书地址无效，已拒绝: ") + address);
+    clear_evidence_table_focus();
+    return true;
+}
+
+void MainWindow::reload_evidence_table()
+{
+    if (!evidence_table_)
+        return;
+    try {
+        evidence_table_->reload_table();
+    } catch (const std::exception& error) {
+        append_log_warning(CERT_TAG + QStringLiteral("读取本地存证档案失败: ") + error_text(error));
+    }
+}
+
+// ---- files ------------------------------------------------------------------
+
+QString MainWindow::temp_cert_path(const QString& ev_id)
+{
+    const QString folder = QDir(platform::user_temp_dir()).filePath(QStringLiteral("Tessivo_cert"));
+    QDir().mkpath(folder);
+    const QString part = ev_id.isEmpty() ? QStringLiteral("cert") : utils::left_code_points(ev_id, 24);
+    return QDir(folder).filePath(QStringLiteral("cert_") + safe_name_part(part) + QStringLiteral(".pdf"));
+}
+
+QString MainWindow::default_cert_save_name(const QString& ev_id)
+{
+    const QString source = ev_id.isEmpty() ? QStringLiteral("unknown") : ev_id;
+    return QStringLiteral("存证证书_") + safe_name_part(utils::left_code_points(source, 6)) +
+           QStringLiteral(".pdf");
+}
+
+bool MainWindow::cert_worker_busy() const
+{
+    return (workers_.cert_view && workers_.cert_view->isRunning()) ||
+           (workers_.cert_download && workers_.cert_download->isRunning());
+}
+
+// ---- viewing ------------------------------------------------------------------
+
+void MainWindow::on_view_certificate(const QString& ev_id, const QString& file_hash,
+                                     const QString& local_cert_url)
+{
+    try {
+        const CertActionContext ctx = resolve_cert_action_context(ev_id, file_hash, local_cert_url);
+        append_log(CERT_TAG + QStringLiteral("查看证书 · evId ") + head_or_dash(ctx.ev_id, 32) +
+                   QStringLiteral(" · 状态 ") + evidence::evidence_chain_state_value(ctx.state));
+
+        if (ctx.state == evidence::EvidenceChainState::PENDING) {
+            prompter().information(
+                this, QStringLiteral("存证处理中"),
+                QStringLiteral("该图片的区块链存证正在排队上链，尚未生成存证编号（evId）。\n\n"
+                               "请等待 1-3 分钟后点击「刷新列表」，再尝试查看证书。"));
+            append_log(CERT_TAG + QStringLiteral("本地记录仍为排队状态，暂不请求证书"));
+            clear_evidence_table_focus();
+            return;
+        }
+
+        const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
+        if (resolved.error) {
+            prompter().warning(this, QStringLiteral("证书查询失败"), *resolved.error);
+            append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error);
+            clear_evidence_table_focus();
+            return;
+        }
+        const QString address = resolved.url;
+        if (!starts_with_http(address)) {
+            show_cert_generating_dialog();
+            return;
+        }
+        if (refuse_unusable_cert_url(address))
+            return;
+
+        if (desktop().open_url(QUrl(address, QUrl::StrictMode))) {
+            append_log(CERT_TAG + QStringLiteral("已在浏览器中打开证书链接（在线预览，不会保存到本地）: ") + address);
+            clear_evidence_table_focus();
+            return;
+        }
+        append_log_warning(CERT_TAG + QStringLiteral("系统未能直接打开浏览器链接: ") + address);
+        const auto answer = prompter().question(
+            this, QStringLiteral("无法打开证书链接"),
+            QStringLiteral("未能调用默认浏览器打开至信链证书链接。\n\n"
+                           "· 点击「否」：请自行复制链接到浏览器地址栏打开（推荐）；\n"
+                           "· 点击「是」：由程序临时下载 PDF 到系统缓存目录后用阅读器打开"
+                           "（不会在您「下载证书」所选路径留档）。\n\n链接：\n") +
+                address,
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            start_cert_view_download(address, ctx.ev_id);
+            return;
+        }
+        append_log(CERT_TAG +
+                   QStringLiteral("已取消临时下载；请复制上方链接到浏览器打开，或使用「下载证书」保存到本地"));
+        clear_evidence_table_focus();
+    } catch (const std::exception& error) {
+        append_log_warning(CERT_TAG + QStringLiteral("查看证书失败: ") + error_text(error));
+    }
+}
+
+void MainWindow::start_cert_view_download(const QString& cert_url, const QString& ev_id)
+{
+    if (cert_worker_busy()) {
+        append_log_warning(CERT_TAG + QStringLiteral("证书任务进行中，请稍候"));
+        return;
+    }
+    const QString target = temp_cert_path(ev_id);
+    append_log(CERT_TAG + QStringLiteral("浏览器打开失败，正在临时拉取 PDF 并打开: ") +
+               QDir::toNativeSeparators(target));
+    CertDownloadOptions options;
+    options.require_pdf = true;
+    auto* worker = new EvidenceCertDownloadWorker(cert_url, target, options, this);
+    connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, &MainWindow::on_cert_view_ok);
+    connect(worker, &EvidenceCertDownloadWorker::finished_error, this, &MainWindow::on_cert_view_error);
+    connect(worker, &QThread::finished, this, &MainWindow::on_cert_view_finished);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    workers_.cert_view = worker;
+    worker->start();
+}
+
+void MainWindow::on_cert_view_ok(const QString& saved_path)
+{
+    open_local_cert_file(saved_path);
+}
+
+void MainWindow::on_cert_view_error(const QString& message)
+{
+    prompter().warning(this, QStringLiteral("查看证书失败"),
+                       QStringLiteral("无法获取证书文件：") + message +
+                           QStringLiteral("\n\n请稍后点击「刷新列表」再试，或使用「下载证书」保存到本地。"));
+    append_log_warning(CERT_TAG + QStringLiteral("查看证书失败: ") + message);
+}
+
+void MainWindow::on_cert_view_finished()
+{
+    workers_.cert_view = nullptr;
+    clear_evidence_table_focus();
+}
+
+void MainWindow::open_local_cert_file(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    const QString resolved = QDir::toNativeSeparators(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    if (desktop().open_file(resolved)) {
+        append_log(CERT_TAG + QStringLiteral("已用系统默认程序打开证书: ") + resolved);
+        return;
+    }
+    const QString reason = QStringLiteral("系统没有可打开该文件的默认程序");
+    prompter().warning(this, QStringLiteral("无法打开证书"),
+                       QStringLiteral("证书已下载到本地，但系统未能自动打开。\n\n请手动打开以下文件：\n") +
+                           resolved + QStringLiteral("\n\n原因：") + reason);
+    append_log_warning(CERT_TAG + QStringLiteral("打开本地证书失败: ") + reason);
+}
+
+// ---- downloading ----------------------------------------------------------------
+
+void MainWindow::on_download_certificate(const QString& ev_id, const QString& file_hash,
+                                         const QString& tx_hash, const QString& local_cert_url)
+{
+    try {
+        if (cert_worker_busy()) {
+            append_log_warning(CERT_TAG + QStringLiteral("证书任务进行中，请稍候"));
+            return;
+        }
+        const CertActionContext ctx = resolve_cert_action_context(ev_id, file_hash, local_cert_url);
+        const QString tx = ctx.record && !ctx.record->tx_hash().isEmpty() ? ctx.record->tx_hash() : tx_hash;
+        append_log(CERT_TAG + QStringLiteral("准备下载证书 · evId ") + head_or_dash(ctx.ev_id, 32) +
+                   QStringLiteral(" · Tx ") + head_or_dash(tx, 16) + ELLIPSIS + QStringLiteral(" · 状态 ") +
+                   evidence::evidence_chain_state_value(ctx.state));
+
+        if (ctx.state == evidence::EvidenceChainState::PENDING) {
+            prompter().information(this, QStringLiteral("存证处理中"),
+                                   QStringLiteral("该图片的区块链存证尚未完成，请稍后再下载证书。"));
+            clear_evidence_table_focus();
+            return;
+        }
+
+        const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
+        if (resolved.error) {
+            prompter().warning(this, QStringLiteral("证书查询失败"), *resolved.error);
+            append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error);
+            clear_evidence_table_focus();
+            return;
+        }
+        const QString address = resolved.url;
+        if (!starts_with_http(address)) {
+            show_cert_generating_dialog();
+            return;
+        }
+        if (refuse_unusable_cert_url(address))
+            return;
+
+        QString path = prompter().save_file_name(this, QStringLiteral("保存存证证书"),
+                                                 default_cert_save_name(ctx.ev_id),
+                                                 QStringLiteral("PDF 文件 (*.pdf);;所有文件 (*.*)"));
+        if (path.isEmpty()) {
+            append_log(CERT_TAG + QStringLiteral("已取消下载"));
+            return;
+        }
+        if (!path.toLower().endsWith(QLatin1String(".pdf")))
+            path += QStringLiteral(".pdf");
+        append_log(CERT_TAG + QStringLiteral("开始下载证书到: ") + QDir::toNativeSeparators(path));
+
+        auto* worker = new EvidenceCertDownloadWorker(address, path, this);
+        connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, &MainWindow::on_cert_download_ok);
+        connect(worker, &EvidenceCertDownloadWorker::finished_error, this,
+                &MainWindow::on_cert_download_error);
+        connect(worker, &QThread::finished, this, &MainWindow::on_cert_download_finished);
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        workers_.cert_download = worker;
+        worker->start();
+    } catch (const std::exception& error) {
+        append_log_warning(CERT_TAG + QStringLiteral("证书下载失败: ") + error_text(error));
+    }
+}
+
+void MainWindow::on_cert_download_ok(const QString& saved_path)
+{
+    append_log(CERT_TAG + QStringLiteral("下载成功: ") + saved_path);
+}
+
+void MainWindow::on_cert_download_error(const QString& message)
+{
+    prompter().warning(this, QStringLiteral("下载失败"), QStringLiteral("证书下载失败：") + message);
+    append_log_warning(CERT_TAG + QStringLiteral("证书下载失败: ") + message);
+}
+
+void MainWindow::on_cert_download_finished()
+{
+    workers_.cert_download = nullptr;
+}
+
+}  // namespace tessivo::gui

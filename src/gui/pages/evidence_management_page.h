@@ -1,0 +1,90 @@
+#pragma once
+// The evidence certificate page: every record of the local evidence database
+// in one table row (fingerprint, file name, time, transaction hash) with a
+// view and a download button. The page reads the local database only; the
+// main window does all certificate work on the signals it emits.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QPushButton;
+class QShowEvent;
+class QTableWidget;
+
+namespace tessivo::gui {
+
+class EvidenceManagementPage : public QWidget {
+    Q_OBJECT
+
+public:
+    static const std::array<const char*, 6> COLUMNS;
+    static constexpr int COL_SEQ = 0;
+    static constexpr int COL_HASH = 1;
+    static constexpr int COL_NAME = 2;
+    static constexpr int COL_TIME = 3;
+    static constexpr int COL_TX = 4;
+    static constexpr int COL_ACTION = 5;
+    // Sizes in pixels.
+    static constexpr int ROW_MIN_HEIGHT = 52;
+    static constexpr int SEQ_COL_WIDTH = 52;
+    static constexpr int HASH_COL_WIDTH = 168;
+    static constexpr int TIME_COL_WIDTH = 148;
+    static constexpr int TX_COL_WIDTH = 132;
+    static constexpr int ACTION_COL_WIDTH = 148;
+    static constexpr int ACTION_BTN_WIDTH = 62;
+    static constexpr int ACTION_BTN_HEIGHT = 28;
+    // File names longer than this are shortened in the middle.
+    static constexpr int NAME_MAX_LEN = 48;
+
+    static const QString EMPTY_LIST_TEXT;
+
+    explicit EvidenceManagementPage(QWidget* parent = nullptr);
+
+    // Rebuilds the whole table from the evidence database. Errors of the
+    // database propagate, after the table has been emptied.
+    void reload_table();
+
+    // The trimmed text whole when it has at most head + tail + 1 characters,
+    // else its first head characters, "…" and its last tail characters.
+    static QString compact_fingerprint(const QString& text, int head = 10, int tail = 8);
+    // The trimmed text whole when it has at most max_len characters, else
+    // max_len characters in all: the start, "…" and the end.
+    static QString compact_middle(const QString& text, int max_len = 40);
+
+    bool table_loaded() const { return table_loaded_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* summary_label() const { return summary_label_; }
+    QPushButton* refresh_button() const { return refresh_btn_; }
+
+signals:
+    // (evidence identifier, fingerprint, stored certificate address or "").
+    void view_certificate_requested(const QString& ev_id, const QString& file_hash,
+                                    const QString& local_cert_url);
+    // (evidence identifier, fingerprint, transaction hash, stored certificate address or "").
+    void download_certificate_requested(const QString& ev_id, const QString& file_hash,
+                                        const QString& tx_hash, const QString& local_cert_url);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void apply_column_widths();
+    void clear_table_for_reload();
+    QWidget* make_action_buttons(const QString& file_hash);
+    void emit_view_certificate(const QString& file_hash);
+    void emit_download_certificate(const QString& file_hash);
+    void sync_action_row_height(int row);
+    // reload_table for the page's own triggers (refresh button, show timer):
+    // a database error ends the reload and is recorded, not shown.
+    void reload_table_quietly();
+
+    QLabel* summary_label_ = nullptr;
+    QPushButton* refresh_btn_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    bool table_loaded_ = false;
+};
+
+}  // namespace tessivo::gui

@@ -1,0 +1,105 @@
+#include "evidence_window_fixture.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QTextEdit>
+#include <QUrl>
+
+#include "gui/widgets/drop_zone.h"
+#include "gui/widgets/log_panel.h"
+
+namespace tessivo::test {
+
+bool drop_files(gui::DropZone& zone, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&zone, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(&zone, &drop);
+    return drop.isAccepted();
+}
+
+void settle(int rounds)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(2);
+    }
+}
+
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : name_(name), previous_(qgetenv(name)), had_previous_(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_previous_)
+        qputenv(name_, previous_);
+    else
+        qunsetenv(name_);
+}
+
+void EvidenceWindowTest::SetUp()
+{
+    ASSERT_TRUE(work_.isValid());
+    window_ = std::make_unique<gui::MainWindow>();
+}
+
+void EvidenceWindowTest::TearDown()
+{
+    wait_for_single_run_end();
+    wait_for_cert_transfer_end();
+    window_.reset();
+    settle();
+}
+
+QString EvidenceWindowTest::log_text() const
+{
+    return window_->log_panel()->console()->toPlainText();
+}
+
+bool EvidenceWindowTest::has_log_line_starting(const QString& prefix) const
+{
+    for (const QString& line : log_text().split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            return true;
+    return false;
+}
+
+void EvidenceWindowTest::wait_for_single_run_end()
+{
+    if (!window_)
+        return;
+    const bool ended = QTest::qWaitFor(
+        [this] { return !window_->single_workflow() && !window_->workers().single_embed; }, 60000);
+    EXPECT_TRUE(ended) << "the single-image run did not end";
+    settle();
+}
+
+void EvidenceWindowTest::wait_for_cert_transfer_end()
+{
+    if (!window_)
+        return;
+    const bool ended = QTest::qWaitFor([this] { return !window_->cert_worker_busy() &&
+                                                       !window_->workers().cert_view &&
+                                                       !window_->workers().cert_download; },
+                                       30000);
+    EXPECT_TRUE(ended) << "a certificate transfer did not end";
+    settle();
+}
+
+}  // namespace tessivo::test
