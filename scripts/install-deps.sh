@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   libqpdf-dev qpdf libcpp-httplib-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-zenhei fonts-wqy-microhei fontconfig
+  fonts-wqy-zenhei fonts-wqy-microhei fontconfig libfontconfig-dev
   poppler-utils curl
   jq dbus-daemon
 )

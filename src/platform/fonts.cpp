@@ -6,14 +6,14 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHash>
-#include <QProcess>
-#include <QTemporaryDir>
+
+#ifdef TESSIVO_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace tessivo::platform {
 
 namespace {
-
-constexpr int FC_LIST_TIMEOUT_MS = 10000;
 
 QStringList default_font_dirs()
 {
@@ -55,54 +55,53 @@ QHash<QString, QString> index_font_files(const QStringList& dirs)
     return by_name;
 }
 
-QString xml_escaped(QString text)
-{
-    return text.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
-}
-
-// TrueType fonts with Chinese glyphs according to fontconfig. With replaced
-// font folders, fontconfig gets a private configuration that knows only those.
+#ifdef TESSIVO_HAVE_FONTCONFIG
+// TrueType fonts with Chinese glyphs according to fontconfig, asked through
+// its library (no helper process). With replaced font folders, fontconfig
+// gets a private configuration that knows only those.
 QStringList fontconfig_cjk_files(const QStringList& dirs)
 {
-    QProcess fc_list;
-    QTemporaryDir private_config;
+    FcConfig* config = nullptr;
     if (font_dirs_overridden()) {
-        if (!private_config.isValid())
+        config = FcConfigCreate();
+        if (!config)
             return {};
-        QString conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
         for (const QString& dir : dirs)
-            conf += "  <dir>" + xml_escaped(dir) + "</dir>\n";
-        conf += "  <cachedir>" + xml_escaped(private_config.filePath("cache")) + "</cachedir>\n";
-        conf += "</fontconfig>\n";
-        QFile file(private_config.filePath("fonts.conf"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) < 0)
-            return {};
-        file.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("FONTCONFIG_FILE", file.fileName());
-        env.remove("FONTCONFIG_PATH");
-        fc_list.setProcessEnvironment(env);
-    }
-    // A fixed argument list, no shell: nothing here comes from outside.
-    fc_list.start("fc-list", {"--format", "%{file}\\n", ":lang=zh:fontformat=TrueType"});
-    if (!fc_list.waitForStarted(FC_LIST_TIMEOUT_MS) || !fc_list.waitForFinished(FC_LIST_TIMEOUT_MS)) {
-        fc_list.kill();
-        fc_list.waitForFinished(1000);
+            FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(QFile::encodeName(dir).constData()));
+    } else if (!FcInit()) {
         return {};
     }
-    if (fc_list.exitStatus() != QProcess::NormalExit || fc_list.exitCode() != 0)
-        return {};
     QStringList files;
-    const QStringList lines = QString::fromLocal8Bit(fc_list.readAllStandardOutput()).split('\n');
-    for (const QString& line : lines) {
-        const QString path = line.trimmed();
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            files << QFileInfo(path).absoluteFilePath();
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=zh:fontformat=TrueType"));
+    FcObjectSet* wanted = FcObjectSetBuild(FC_FILE, static_cast<char*>(nullptr));
+    FcFontSet* found = (pattern && wanted) ? FcFontList(config, pattern, wanted) : nullptr;
+    if (found) {
+        for (int i = 0; i < found->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(found->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file)
+                continue;
+            const QFileInfo info(QFile::decodeName(reinterpret_cast<const char*>(file)));
+            if (info.isFile())
+                files << info.absoluteFilePath();
+        }
+        FcFontSetDestroy(found);
     }
+    if (wanted)
+        FcObjectSetDestroy(wanted);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    if (config)
+        FcConfigDestroy(config);
     files.removeDuplicates();
     files.sort();  // fontconfig's order is not stable between runs
     return files;
 }
+#else
+QStringList fontconfig_cjk_files(const QStringList&)
+{
+    return {};
+}
+#endif
 
 }  // namespace
 

@@ -19,7 +19,7 @@ CopyrightSignatureHelpDialog::CopyrightSignatureHelpDialog(const HelpDialogConte
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("copyrightSignatureHelpDialog"));
-    setWindowTitle(content.window_title);
+    setWindowTitle(content.window_title.value);
     setModal(true);
     setMinimumWidth(480);
 
@@ -29,13 +29,13 @@ CopyrightSignatureHelpDialog::CopyrightSignatureHelpDialog(const HelpDialogConte
 
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
-    auto* icon = new QLabel(content.header_icon, this);
+    auto* icon = new QLabel(content.header_icon.value, this);
     icon->setObjectName(QStringLiteral("copyrightSignatureHelpIcon"));
     icon->setTextFormat(Qt::PlainText);
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(40, 40);
     header->addWidget(icon, 0, Qt::AlignTop);
-    auto* title = new QLabel(content.header_title, this);
+    auto* title = new QLabel(content.header_title.value, this);
     title->setObjectName(QStringLiteral("copyrightSignatureHelpTitle"));
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch();
@@ -48,7 +48,7 @@ CopyrightSignatureHelpDialog::CopyrightSignatureHelpDialog(const HelpDialogConte
     body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     body->document()->setDocumentMargin(4);
-    body->setHtml(content.html);
+    body->setHtml(content.html.value);
     // Measured on a copy: the browser lays its own document out at its
     // viewport's width whenever it likes, which would undo the text width.
     const std::unique_ptr<QTextDocument> measure(body->document()->clone());

@@ -7,16 +7,24 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace tessivo::gui {
 
-// The constructor's texts, given by name:
+// A text that a caller must give: it has no default, so leaving the member
+// out of a designated initializer does not compile.
+struct RequiredText {
+    RequiredText(QString text) : value(std::move(text)) {}  // implicit on purpose
+    QString value;
+};
+
+// The constructor's texts, all four given by name:
 // {.window_title = ..., .header_title = ..., .header_icon = ..., .html = ...}
 struct HelpDialogContent {
-    QString window_title;
-    QString header_title;
-    QString header_icon;  // a short sign shown as label text, e.g. one emoji
-    QString html;         // a rich-text fragment
+    RequiredText window_title;
+    RequiredText header_title;
+    RequiredText header_icon;  // a short sign shown as label text, e.g. one emoji
+    RequiredText html;         // a rich-text fragment
 };
 
 class CopyrightSignatureHelpDialog : public QDialog {

@@ -109,7 +109,14 @@ TEST_F(ReportFontCandidates, AnyChineseTrueTypeFontThatFontconfigKnowsComesLast)
     ASSERT_TRUE(QFile::copy(SYSTEM_ZENHEI, other));
     const QString simsun = write_file(font("simsun.ttc"));
     FontDirsOverride only({fonts_.path()});
-    EXPECT_EQ(report_font_candidates(), (QStringList{simsun, QFileInfo(other).absoluteFilePath()}));
+    // Also without any program on the search path: the lookup runs no helper.
+    const QByteArray path = qgetenv("PATH");
+    for (const char* search_path : {path.constData(), ""}) {
+        SCOPED_TRACE(*search_path ? "PATH as set" : "empty PATH");
+        qputenv("PATH", search_path);
+        EXPECT_EQ(report_font_candidates(), (QStringList{simsun, QFileInfo(other).absoluteFilePath()}));
+    }
+    qputenv("PATH", path);
 }
 
 TEST(UiFontFamilies, PreferTheWindowsFamiliesWithFallbacks)

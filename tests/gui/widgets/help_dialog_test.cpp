@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "gui/prompter.h"
 #include "gui/widgets/help_dialog.h"
@@ -156,6 +157,24 @@ INSTANTIATE_TEST_SUITE_P(
         TopicCase{"ExtractEvidence", &Dialog::for_extract_evidence, "最佳举证姿势说明", "i",
                   &EXTRACT_EVIDENCE_HELP_HTML}),
     [](const ::testing::TestParamInfo<TopicCase>& info) { return std::string(info.param.name); });
+
+// Each of the four texts must be named: leaving one out does not compile.
+template <typename... Given>
+concept BuildsContent = requires(Given... given) { HelpDialogContent{given...}; };
+
+TEST(HelpDialogContentTexts, AllFourHaveNoDefault)
+{
+    static_assert(!std::is_default_constructible_v<HelpDialogContent>);
+    static_assert(!std::is_default_constructible_v<RequiredText>);
+    static_assert(!BuildsContent<QString, QString, QString>, "html left out");
+    static_assert(!BuildsContent<QString>, "only the window title");
+    static_assert(BuildsContent<QString, QString, QString, QString>);
+    const HelpDialogContent content{.window_title = QStringLiteral("w"),
+                                    .header_title = QStringLiteral("h"),
+                                    .header_icon = QStringLiteral("i"),
+                                    .html = QStringLiteral("<p>x</p>")};
+    EXPECT_EQ(content.header_title.value, QStringLiteral("h"));
+}
 
 TEST(HelpDialogLayout, ColumnHeaderBodyButton)
 {
