@@ -29,10 +29,13 @@ std::recursive_mutex& settings_mutex()
 }
 
 // The settings object held in bytes, or none when the bytes are no JSON
-// object (not UTF-8, a byte-order mark, invalid JSON, another kind of value).
+// object (not UTF-8, a byte-order mark, invalid JSON, text after the value,
+// another kind of value).
 std::optional<JsonObject> parse_settings(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    // The parser would stop at a NUL byte and take what follows for the end
+    // of the text; JSON allows no NUL anywhere, so such a file is damaged.
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.contains('\0'))
         return std::nullopt;
     JsonObject value = JsonObject::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (!value.is_object())
@@ -40,10 +43,16 @@ std::optional<JsonObject> parse_settings(const QByteArray& bytes)
     return value;
 }
 
-void write_whole_file(const QString& path, const QByteArray& bytes)
+// Text mode writes line breaks in the platform's convention (CR LF on
+// Windows); a kept copy is written byte for byte.
+enum class WriteMode { Text, Bytes };
+
+void write_whole_file(const QString& path, const QByteArray& bytes, WriteMode mode)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const QIODevice::OpenMode open_mode =
+        mode == WriteMode::Text ? QIODevice::WriteOnly | QIODevice::Text : QIODevice::WriteOnly;
+    if (!file.open(open_mode) || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw IoError(QStringLiteral("无法写入设置文件 %1：%2")
@@ -64,7 +73,7 @@ void keep_unreadable_file(const QString& path)
     if (bytes.trimmed().isEmpty() || parse_settings(bytes))
         return;
     const QString backup = path + QLatin1String(BACKUP_SUFFIX);
-    write_whole_file(backup, bytes);
+    write_whole_file(backup, bytes, WriteMode::Bytes);
     std::cerr << QStringLiteral("警告：设置文件 %1 无法解析，原内容已保存为 %2\n")
                      .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup))
                      .toStdString()
@@ -108,7 +117,7 @@ void save_app_config(const JsonObject& data)
     std::lock_guard lock(settings_mutex());
     const QString path = get_app_config_path();
     keep_unreadable_file(path);
-    write_whole_file(path, QByteArray::fromStdString(text));
+    write_whole_file(path, QByteArray::fromStdString(text), WriteMode::Text);
 }
 
 void update_app_config(const std::function<void(JsonObject&)>& change)

@@ -3,7 +3,6 @@
 #include "platform/user_dirs.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <filesystem>
 #include <mutex>
@@ -28,14 +27,18 @@ detail::AppLayout current_layout()
     return layout_override.value_or(detail::AppLayout{});
 }
 
+// Through UTF-8 both ways, so that names outside the system's 8-bit code
+// page survive on Windows too.
 fs::path to_fs_path(const QString& path)
 {
-    return fs::path(QFile::encodeName(path).toStdString());
+    const QByteArray utf8 = path.toUtf8();
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), std::size_t(utf8.size())));
 }
 
 QString from_fs_path(const fs::path& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+    const std::u8string utf8 = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), qsizetype(utf8.size()));
 }
 
 QString join_path(const QString& root, const QString& relative)

@@ -2,6 +2,7 @@
 
 #include "utils/text_helpers.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +12,18 @@
 #include <system_error>
 
 namespace tessivo::utils {
+
+namespace {
+
+// JSON text as a QString, keeping a leading U+FEFF: QString::fromUtf8 would
+// drop it, so "\uFEFF12" would pass for the number 12.
+QString text_of(const Json& value)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(value.get_ref<const std::string&>()));
+}
+
+}  // namespace
 
 bool json_is_set(const Json& value)
 {
@@ -61,7 +74,7 @@ QString json_text_form(const Json& value)
     case Json::value_t::number_float:
         return QString::fromStdString(float_text(value.get<double>()));
     case Json::value_t::string:
-        return QString::fromStdString(value.get_ref<const std::string&>());
+        return text_of(value);
     default:
         return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
@@ -88,7 +101,7 @@ std::optional<long long> json_to_int(const Json& value)
         return static_cast<long long>(d);
     }
     case Json::value_t::string: {
-        const QString text = strip_text(QString::fromStdString(value.get_ref<const std::string&>()));
+        const QString text = strip_text(text_of(value));
         const std::string digits = text.toStdString();
         const char* begin = digits.data();
         const char* end = begin + digits.size();

@@ -57,6 +57,8 @@ TEST_F(AppConfig, UnusableFileReadsAsEmptyObject)
         "{\"a\": \"\xED\xA0\x80\"}",
         "{\"a\": 1",
         "{\"a\": 1} trailing",
+        QByteArray("{\"a\": 1}\0trailing", 17),
+        QByteArray("{\"a\": 1}\n\0\0\0", 12),
         "{'a': 1}",
     };
     for (const QByteArray& bytes : cases) {

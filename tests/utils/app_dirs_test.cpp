@@ -86,6 +86,9 @@ TEST(AppDirs, DevelopmentRunUsesTheDevelopmentRootForEverything)
     const QString style = root.touch("gui/styles.qss");
     EXPECT_EQ(get_resource_path("gui/styles.qss"), style);
     EXPECT_EQ(get_resource_path("logo.png"), root.file("logo.png"));
+
+    const QString chinese = root.touch(QStringLiteral("gui/icons/标志.png"));
+    EXPECT_EQ(get_resource_path(QStringLiteral("标志.png")), chinese);
 }
 
 TEST(AppDirs, OverrideDirectoryIsSearchedBeforeTheDevelopmentRoot)

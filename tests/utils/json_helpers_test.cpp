@@ -45,6 +45,7 @@ TEST(JsonTextForm, Table)
     const Case cases[] = {
         {Json("任务 42"), "任务 42"},
         {Json(""), ""},
+        {Json("\uFEFFid"), "\uFEFFid"},  // a leading U+FEFF is text like any other
         {Json(12345), "12345"},
         {Json(-7), "-7"},
         {Json(std::uint64_t(18446744073709551615ull)), "18446744073709551615"},
@@ -58,7 +59,7 @@ TEST(JsonTextForm, Table)
         {Json::parse(R"({"k":"中"})"), R"({"k":"中"})"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(json_text_form(c.value), QString::fromUtf8(c.text)) << c.value.dump();
+        EXPECT_EQ(json_text_form(c.value).toStdString(), c.text) << c.value.dump();
 }
 
 TEST(JsonToInt, Table)
@@ -85,6 +86,7 @@ TEST(JsonToInt, Table)
         {Json("+17"), 17},
         {Json("\u3000""8\u001f"), 8},
         {Json("007"), 7},
+        {Json("\uFEFF12"), std::nullopt},  // U+FEFF is no blank
         {Json(""), std::nullopt},
         {Json("   "), std::nullopt},
         {Json("+"), std::nullopt},
