@@ -194,6 +194,10 @@ private:
     // Certificates.
     QString local_evidence_cert_url(const QString& file_hash, const QString& local_cert_url) const;
     CertUrlResolution fetch_evidence_cert_from_cloud(const QString& ev_id, const QString& file_hash);
+    // The record's certificate address, looked up when needed, or none after
+    // telling the user why there is none yet (lookup failed, still being
+    // generated, or not a usable link).
+    std::optional<QString> usable_cert_url(const CertActionContext& ctx, const QString& file_hash);
     void show_cert_generating_dialog();
     void clear_evidence_table_focus();
     // Refuses an address that is not an http(s) link with a host, with a

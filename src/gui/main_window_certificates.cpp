@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QUrl>
+#include <QtDebug>
 
 #include <exception>
 
@@ -46,6 +47,13 @@ QString safe_name_part(const QString& text)
     QString part = text;
     part.replace(unsafe, QStringLiteral("_"));
     return part;
+}
+
+// An error of the evidence store ends the certificate action: it is
+// recorded for diagnosis, the user sees no box and no log line.
+void record_cert_action_error(const char* action, const std::exception& error)
+{
+    qWarning().noquote() << "certificate" << action << "ended:" << QString::fromUtf8(error.what());
 }
 
 QString head_or_dash(const QString& text, qsizetype length)
@@ -144,12 +152,13 @@ CertUrlResolution MainWindow::fetch_evidence_cert_from_cloud(const QString& ev_i
         return {QString(), QStringLiteral("查询证书失败")};
     }
 
+    // A reply without a web address means the certificate is not ready yet.
     const QString address = parse_cert_url_from_api_response(reply);
-    if (address.isEmpty())
+    if (!starts_with_http(address))
         return {};
-    // Only an http(s) link with a host is kept; anything else is refused
-    // and never stored in the record.
-    if (!starts_with_http(address) || !is_openable_web_url(QUrl(address, QUrl::StrictMode)))
+    // Only an http(s) link with a host is kept; an "http..." text that is no
+    // such link is refused and never stored in the record.
+    if (!is_openable_web_url(QUrl(address, QUrl::StrictMode)))
         return {QString(), QStringLiteral("服务器返回的证书地址无效（仅支持带主机名的 http/https 链接）：") +
                                address};
 
@@ -157,6 +166,24 @@ CertUrlResolution MainWindow::fetch_evidence_cert_from_cloud(const QString& ev_i
     if (evidence_table_ && evidence_table_->table_loaded())
         reload_evidence_table();
     return {address, std::nullopt};
+}
+
+std::optional<QString> MainWindow::usable_cert_url(const CertActionContext& ctx, const QString& file_hash)
+{
+    const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
+    if (resolved.error) {
+        prompter().warning(this, QStringLiteral("证书查询失败"), *resolved.error);
+        append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error);
+        clear_evidence_table_focus();
+        return std::nullopt;
+    }
+    if (!starts_with_http(resolved.url)) {
+        show_cert_generating_dialog();
+        return std::nullopt;
+    }
+    if (refuse_unusable_cert_url(resolved.url))
+        return std::nullopt;
+    return resolved.url;
 }
 
 void MainWindow::show_cert_generating_dialog()
@@ -209,9 +236,14 @@ QString MainWindow::temp_cert_path(const QString& ev_id)
 
 QString MainWindow::default_cert_save_name(const QString& ev_id)
 {
+    // The identifier comes from the server: of it, a proposed file name keeps
+    // only letters, digits, "_" and "-".
+    static const QRegularExpression unfit(QStringLiteral("[^\\p{L}\\p{N}_-]"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     const QString source = ev_id.isEmpty() ? QStringLiteral("unknown") : ev_id;
-    return QStringLiteral("存证证书_") + safe_name_part(utils::left_code_points(source, 6)) +
-           QStringLiteral(".pdf");
+    QString prefix = utils::left_code_points(source, 6);
+    prefix.replace(unfit, QStringLiteral("_"));
+    return QStringLiteral("存证证书_") + prefix + QStringLiteral(".pdf");
 }
 
 bool MainWindow::cert_worker_busy() const
@@ -240,20 +272,10 @@ void MainWindow::on_view_certificate(const QString& ev_id, const QString& file_h
             return;
         }
 
-        const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
-        if (resolved.error) {
-            prompter().warning(this, QStringLiteral("证书查询失败"), *resolved.error);
-            append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error);
-            clear_evidence_table_focus();
+        const std::optional<QString> usable = usable_cert_url(ctx, file_hash);
+        if (!usable)
             return;
-        }
-        const QString address = resolved.url;
-        if (!starts_with_http(address)) {
-            show_cert_generating_dialog();
-            return;
-        }
-        if (refuse_unusable_cert_url(address))
-            return;
+        const QString address = *usable;
 
         if (desktop().open_url(QUrl(address, QUrl::StrictMode))) {
             append_log(CERT_TAG + QStringLiteral("已在浏览器中打开证书链接（在线预览，不会保存到本地）: ") + address);
@@ -277,7 +299,7 @@ void MainWindow::on_view_certificate(const QString& ev_id, const QString& file_h
                    QStringLiteral("已取消临时下载；请复制上方链接到浏览器打开，或使用「下载证书」保存到本地"));
         clear_evidence_table_focus();
     } catch (const std::exception& error) {
-        append_log_warning(CERT_TAG + QStringLiteral("查看证书失败: ") + error_text(error));
+        record_cert_action_error("viewing", error);
     }
 }
 
@@ -359,20 +381,10 @@ void MainWindow::on_download_certificate(const QString& ev_id, const QString& fi
             return;
         }
 
-        const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
-        if (resolved.error) {
-            prompter().warning(this, QStringLiteral("证书查询失败"), *resolved.error);
-            append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error);
-            clear_evidence_table_focus();
+        const std::optional<QString> usable = usable_cert_url(ctx, file_hash);
+        if (!usable)
             return;
-        }
-        const QString address = resolved.url;
-        if (!starts_with_http(address)) {
-            show_cert_generating_dialog();
-            return;
-        }
-        if (refuse_unusable_cert_url(address))
-            return;
+        const QString address = *usable;
 
         QString path = prompter().save_file_name(this, QStringLiteral("保存存证证书"),
                                                  default_cert_save_name(ctx.ev_id),
@@ -394,7 +406,7 @@ void MainWindow::on_download_certificate(const QString& ev_id, const QString& fi
         workers_.cert_download = worker;
         worker->start();
     } catch (const std::exception& error) {
-        append_log_warning(CERT_TAG + QStringLiteral("证书下载失败: ") + error_text(error));
+        record_cert_action_error("downloading", error);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+#include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
 #include "evidence_window_fixture.h"
 #include "gui/main_window_constants.h"
@@ -156,8 +157,10 @@ TEST_F(CertificateFlow, LookupRepliesTable)
          false},
         {"data is a list", {{"code", 200}, {"data", Json::array()}}, "证书生成中",
          MainWindow::cert_not_ready_message(), false},
-        {"no address scheme", {{"code", 200}, {"data", {{"certUrl", "ftp://host/c.pdf"}}}}, "证书查询失败",
-         "服务器返回的证书地址无效（仅支持带主机名的 http/https 链接）：ftp://host/c.pdf", false},
+        {"no address scheme", {{"code", 200}, {"data", {{"certUrl", "ftp://host/c.pdf"}}}}, "证书生成中",
+         MainWindow::cert_not_ready_message(), false},
+        {"placeholder text", {{"code", 200}, {"data", {{"certUrl", "generating"}}}}, "证书生成中",
+         MainWindow::cert_not_ready_message(), false},
         {"http without host", {{"code", 200}, {"data", {{"certUrl", "http:///c.pdf"}}}}, "证书查询失败",
          "服务器返回的证书地址无效（仅支持带主机名的 http/https 链接）：http:///c.pdf", false},
         {"empty first key, address under cert_url",
@@ -184,6 +187,22 @@ TEST_F(CertificateFlow, LookupRepliesTable)
         }
         EXPECT_EQ(evidence::get_evidence_by_hash(HASH_A)->cert_url(), c.stored ? good : QString());
     }
+}
+
+// An unreadable evidence store ends either action quietly: no box, no log
+// line, no request, no transfer.
+TEST_F(CertificateFlow, StoreErrorEndsTheActionWithoutBoxOrLogLine)
+{
+    add_record(HASH_A, "EV-9", base() + "/files/cert/EV-9.pdf");
+    evidence::detail::connect()->execute("DROP TABLE evidence_records");
+    const QString before = log_text();
+    window().on_view_certificate("EV-9", HASH_A, "");
+    window().on_download_certificate("EV-9", HASH_A, "", "");
+    EXPECT_EQ(log_text(), before);
+    EXPECT_TRUE(prompter_.calls().empty());
+    EXPECT_TRUE(desktop_.calls().empty());
+    EXPECT_FALSE(window().cert_worker_busy());
+    EXPECT_EQ(lookups(), 0);
 }
 
 TEST_F(CertificateFlow, StoredAddressThatIsNoWebLinkIsRefusedWithAMessage)
@@ -359,6 +378,8 @@ TEST(CertificateNames, SaveNameAndTemporaryFileKeepOnlySafeCharacters)
         {"a/b c:d", "存证证书_a_b_c_.pdf", "cert_a_b_c_d.pdf"},
         {"", "存证证书_unknow.pdf", "cert_cert.pdf"},
         {"证书编号..x*?", "存证证书_证书编号__.pdf", "cert_证书编号__x__.pdf"},
+        {"<>\"\\|?*\t", "存证证书_______.pdf", "cert_________.pdf"},
+        {"ev.(1)#", "存证证书_ev__1_.pdf", "cert_ev__1__.pdf"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "存证证书_ABCDEF.pdf", "cert_ABCDEFGHIJKLMNOPQRSTUVWX.pdf"},
     };
     QTemporaryDir runtime;
