@@ -13,6 +13,8 @@
 #include <ostream>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
@@ -170,6 +172,28 @@ TEST_F(EmbedRun, OneFileWithChainAnchorsAndReplacesThePendingRecord)
     EXPECT_TRUE(logs.contains("[存证] 上链成功 · evId " + record->cert_id() + " · 受保资产 photo_encrypted.png"));
     EXPECT_TRUE(logs.contains("[存证] 已写入 evidence.db · evId " + record->cert_id() + " · Tx " +
                               record->tx_hash().left(18) + "…"));
+
+    // The chain items sit between the success line and the file result, in this order.
+    const QString out_name = "photo_encrypted.png";
+    const QStringList expected_tail = {
+        "log:[注入] 开始处理: photo.png...",
+        "progress:10",
+        "progress:60",
+        "log:[注入] 资产合一 · 加密图指纹 " + hash.left(16) + "… → " + out_name,
+        "log:[注入] 成功 · 载荷 'SELLER0100' · 原图 128×128 → " + out_name,
+        "saved:" + hash,
+        "log:[存证] 已登记本地排队记录 · " + hash.left(16) + "… · 正在请求至信链…",
+        "progress:80",
+        "log:[存证] 上链成功 · evId " + record->cert_id() + " · 受保资产 " + out_name,
+        "saved:" + hash,
+        "log:[存证] 已写入 evidence.db · evId " + record->cert_id() + " · Tx " + record->tx_hash().left(18) + "…",
+        "done:" + hash + "|" + QDir::toNativeSeparators(out_file(out_name)) + "|1",
+        "progress:100",
+        "progress:100",
+        "finished",
+    };
+    ASSERT_GE(recorder.events().size(), expected_tail.size());
+    EXPECT_EQ(recorder.events().mid(recorder.events().size() - expected_tail.size()), expected_tail);
 
     const auto requests = app_.server().requests_to("/api/evidence");
     ASSERT_EQ(requests.size(), 1u);
@@ -364,6 +388,78 @@ TEST_F(EmbedRun, SourceAndExistingCopiesInTheOutputFolderAreNeverReplaced)
     ASSERT_EQ(recorder.results().size(), 1u);
     EXPECT_EQ(recorder.results()[0].output_path, QDir::toNativeSeparators(out_file("a_encrypted_2.png")));
 }
+
+// A record write that fails, one row per line of the failure table: the
+// database is broken before the run, the copy is written regardless.
+struct RecordFailureCase {
+    const char* name;
+    std::vector<const char*> sabotage;  // SQL run on the evidence database before the run
+    const char* line_start;    // the failure's log line begins with this ...
+    const char* line_end;      // ... and ends with this
+    bool success;              // the file result's success (and whether it names the copy)
+    size_t uploads;            // requests that reached the evidence endpoint
+    int saved;                 // evidence_saved_signal emissions
+    bool pending_left;         // a pending evidence record remains
+};
+
+void PrintTo(const RecordFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class EmbedRecordFailure : public EmbedRun, public ::testing::WithParamInterface<RecordFailureCase> {};
+
+TEST_P(EmbedRecordFailure, IsLoggedAndReportedAsTheTableSays)
+{
+    const RecordFailureCase& c = GetParam();
+    app_.server().script_reply("/api/evidence",
+                               ScriptedReply::json({{"code", 200},
+                                                    {"data", {{"evid", "EV-KEPT-1"}, {"tx_id", "TX-KEPT-1"}}}}));
+    for (const char* statement : c.sabotage)
+        evidence::detail::connect()->execute(statement);
+    WatermarkEmbedWorker worker({source("a.png")}, "X", true, out_dir());
+    EmbedSignalRecorder recorder(worker);
+    test::run_to_end(worker);
+
+    const QString out = out_file("a_encrypted.png");
+    ASSERT_TRUE(QFileInfo(out).isFile());  // the copy stays on disk whatever failed
+    ASSERT_EQ(recorder.results().size(), 1u);
+    const auto& result = recorder.results()[0];
+    EXPECT_EQ(result.file_hash, utils::sha256_file(out));
+    EXPECT_EQ(result.success, c.success);
+    EXPECT_EQ(result.output_path, c.success ? QDir::toNativeSeparators(out) : QString());
+
+    const QStringList failures = recorder.logs().filter(QString::fromUtf8(c.line_start));
+    ASSERT_EQ(failures.size(), 1) << recorder.logs().join('\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith(QString::fromUtf8(c.line_start))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].endsWith(QString::fromUtf8(c.line_end))) << failures[0].toStdString();
+    EXPECT_TRUE(recorder.logs().filter("[存证] 已写入 evidence.db").isEmpty());
+    EXPECT_EQ(app_.server().requests_to("/api/evidence").size(), c.uploads);
+    EXPECT_EQ(recorder.saved().size(), c.saved);
+    EXPECT_EQ(recorder.events().last(), "finished");
+    if (c.pending_left) {
+        const auto record = evidence::get_evidence_by_hash(result.file_hash);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->cert_id(), "PENDING");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmbedRecordFailure,
+    ::testing::Values(
+        RecordFailureCase{"settings_record", {"DROP TABLE watermark_meta"}, "[错误] 处理失败 a.png: ", "",
+                          false, 0, 0, false},
+        RecordFailureCase{"pending_record",
+                          {"CREATE TRIGGER refuse_all BEFORE INSERT ON evidence_records "
+                           "BEGIN SELECT RAISE(ABORT, 'database is full'); END"},
+                          "[存证] 上链异常 a_encrypted.png: ", "，加密图已生成但未写入链上存证", true, 0, 0,
+                          false},
+        // The anchored identifiers stay in sight when only the final write fails.
+        RecordFailureCase{"confirmed_record",
+                          {"CREATE TRIGGER refuse_insert BEFORE INSERT ON evidence_records "
+                           "WHEN NEW.cert_id <> 'PENDING' BEGIN SELECT RAISE(ABORT, 'database is full'); END",
+                           "CREATE TRIGGER refuse_update BEFORE UPDATE ON evidence_records "
+                           "WHEN NEW.cert_id <> 'PENDING' BEGIN SELECT RAISE(ABORT, 'database is full'); END"},
+                          "[存证] 入库失败 a_encrypted.png: ", " · evId EV-KEPT-1 · Tx TX-KEPT-1", true, 1, 1,
+                          true}),
+    [](const ::testing::TestParamInfo<RecordFailureCase>& info) { return std::string(info.param.name); });
 
 // Takes the copy's name just before the worker claims it, as a second
 // instance of the application would.

@@ -21,7 +21,7 @@ namespace tessivo::gui {
 
 namespace {
 
-constexpr qint64 PIECE_BYTES = 65536;
+constexpr qint64 CHUNK_BYTES = 65536;
 // A PDF reader accepts the signature anywhere in the first kilobyte.
 constexpr qint64 PDF_SIGNATURE_WINDOW = 1024;
 
@@ -43,7 +43,7 @@ struct Transfer {
     bool cancelled = false;
 };
 
-size_t write_piece(char* data, size_t size, size_t count, void* target)
+size_t write_chunk(char* data, size_t size, size_t count, void* target)
 {
     auto& transfer = *static_cast<Transfer*>(target);
     const auto length = static_cast<qint64>(size * count);
@@ -108,10 +108,10 @@ void move_into_place(QTemporaryFile& source, const QString& target)
     if (!source.seek(0))
         throw DownloadFailure(QStringLiteral("无法读取临时文件: ") + source.errorString());
     while (!source.atEnd()) {
-        const QByteArray piece = source.read(PIECE_BYTES);
-        if (piece.isEmpty() && !source.atEnd())
+        const QByteArray chunk = source.read(CHUNK_BYTES);
+        if (chunk.isEmpty() && !source.atEnd())
             throw DownloadFailure(QStringLiteral("无法读取临时文件: ") + source.errorString());
-        if (out.write(piece) != piece.size())
+        if (out.write(chunk) != chunk.size())
             throw DownloadFailure(QStringLiteral("无法写入文件: ") +
                                   QDir::toNativeSeparators(target) + QStringLiteral(": ") +
                                   out.errorString());
@@ -200,9 +200,9 @@ QString EvidenceCertDownloadWorker::download()
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000.0)));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(PIECE_BYTES));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(CHUNK_BYTES));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.max_bytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_piece);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_chunk);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_interruption);
