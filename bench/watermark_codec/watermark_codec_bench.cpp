@@ -3,6 +3,7 @@
 // and reports the ratio as the counter "ratio":
 //   embed:   embed_watermark_in_file / (decode the file + encode it again)
 //   extract: extract_watermark_from_image / one read-back attempt at ~2 MP
+//            (the median of a few timings of it)
 #include "watermark_engine/watermark.h"
 
 #include "evidence/evidence_db.h"
@@ -18,6 +19,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -115,6 +118,7 @@ BENCHMARK(BM_EmbedJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_EmbedJpegCommon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int RECORDED_SIZES = 200;
+constexpr std::size_t SINGLE_ATTEMPT_SAMPLES = 5;
 
 // 200 distinct recorded sizes of about 2 megapixels each.
 void fill_evidence_store()
@@ -143,19 +147,31 @@ void BM_ExtractUnmarked200Sizes(benchmark::State& state)
     const cv::Mat img = imread_bgr(path);
     const WatermarkSeeds seeds = load_watermark_seeds();
 
+    // One attempt at a recorded size, scaling included. The first attempt of
+    // the process also pays one-time set-up (the seed's permutation table,
+    // first touches of memory) and a busy machine distorts a single short
+    // timing, so each iteration takes the median of a few.
+    const auto single_attempt_seconds = [&] {
+        std::array<double, SINGLE_ATTEMPT_SAMPLES> samples{};
+        for (double& sample : samples) {
+            const auto start = Clock::now();
+            const cv::Mat trial = resize_bgr_to_dimensions(img, 1633, 1224);
+            try {
+                benchmark::DoNotOptimize(detail::extract_from_bgr(trial, seeds));
+            } catch (const std::exception&) {
+            }
+            sample = seconds_since(start);
+        }
+        std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+        return samples[samples.size() / 2];
+    };
+
     double call_total = 0;
     double single_total = 0;
     for (auto _ : state) {
-        // One attempt at a recorded size, scaling included.
-        auto start = Clock::now();
-        const cv::Mat trial = resize_bgr_to_dimensions(img, 1633, 1224);
-        try {
-            benchmark::DoNotOptimize(detail::extract_from_bgr(trial, seeds));
-        } catch (const std::exception&) {
-        }
-        single_total += seconds_since(start);
+        single_total += single_attempt_seconds();
 
-        start = Clock::now();
+        const auto start = Clock::now();
         benchmark::DoNotOptimize(extract_watermark_from_image(path));
         const double call = seconds_since(start);
         state.SetIterationTime(call);
