@@ -10,6 +10,7 @@
 #include "evidence/evidence_queries.h"
 #include "watermark_codec/image_files.h"
 #include "watermark_codec/watermark_file_ops.h"
+#include "support/synthetic_photo.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -29,24 +30,9 @@ namespace {
 using namespace tessivo::watermark_codec;
 using Clock = std::chrono::steady_clock;
 
-// A photograph-like picture: gradients, blurred blobs and grain.
 cv::Mat textured_image(int width, int height)
 {
-    cv::Mat img(height, width, CV_32FC3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            img.at<cv::Vec3f>(y, x) = cv::Vec3f(60.f + 120.f * x / width, 40.f + 150.f * y / height,
-                                                200.f - 100.f * (x + y) / (width + height));
-    cv::RNG rng(42);
-    cv::Mat blobs(height, width, CV_32FC3);
-    rng.fill(blobs, cv::RNG::NORMAL, 0, 60);
-    cv::GaussianBlur(blobs, blobs, cv::Size(0, 0), 8);
-    cv::Mat grain(height, width, CV_32FC3);
-    rng.fill(grain, cv::RNG::NORMAL, 0, 8);
-    img += blobs * 4 + grain;
-    cv::Mat out;
-    img.convertTo(out, CV_8UC3);
-    return out;
+    return tessivo::test::synthetic_photo(width, height, 42, 8);
 }
 
 // One temporary application directory (settings, evidence store) for the run.

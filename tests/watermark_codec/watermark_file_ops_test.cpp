@@ -3,6 +3,7 @@
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
 #include "support/temp_app_dir.h"
+#include "support/synthetic_photo.h"
 #include "utils/app_config.h"
 #include "utils/errors.h"
 #include "watermark_codec/payload_codec.h"
@@ -24,25 +25,9 @@ namespace {
 
 using detail::ExtractionStrategy;
 
-// A photograph-like test image: smooth colour gradients, blurred blobs and
-// fine grain, so that recompression and scaling behave as on real pictures.
 cv::Mat textured_image(int width, int height, int seed = 7)
 {
-    cv::Mat img(height, width, CV_32FC3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            img.at<cv::Vec3f>(y, x) = cv::Vec3f(60.f + 120.f * x / width, 40.f + 150.f * y / height,
-                                                200.f - 100.f * (x + y) / (width + height));
-    cv::RNG rng(static_cast<uint64_t>(seed));
-    cv::Mat blobs(height, width, CV_32FC3);
-    rng.fill(blobs, cv::RNG::NORMAL, 0, 60);
-    cv::GaussianBlur(blobs, blobs, cv::Size(0, 0), 6);
-    cv::Mat grain(height, width, CV_32FC3);
-    rng.fill(grain, cv::RNG::NORMAL, 0, 8);
-    img += blobs * 4 + grain;
-    cv::Mat out;
-    img.convertTo(out, CV_8UC3);
-    return out;
+    return test::synthetic_photo(width, height, static_cast<std::uint64_t>(seed), 6);
 }
 
 QString write_png(const test::TempAppDir& dir, const QString& name, const cv::Mat& img)
