@@ -13,13 +13,25 @@
 namespace tessivo::api_client {
 namespace {
 
-// Receives the body of one download.
+QString too_large_text()
+{
+    return QStringLiteral("下载的文件超过大小上限");
+}
+
+QString wrong_kind_text()
+{
+    return QStringLiteral("下载的内容不是所需的文件类型");
+}
+
+// Receives the body of one download, into a file (target set) or into memory.
 struct Sink {
     CURL* handle = nullptr;
-    QString target;
+    QString target;  // empty: the body is kept in memory
     const DownloadOptions* options = nullptr;
     size_t longest_prefix = 0;
+    bool opened = false;
     std::unique_ptr<QSaveFile> file;
+    QByteArray memory;
     std::string head;  // the first bytes, kept until the kind is known
     bool kind_checked = false;
     long long written = 0;
@@ -41,6 +53,9 @@ struct Sink {
             failure = QStringLiteral("服务器返回错误状态 HTTP %1").arg(status);
             return false;
         }
+        opened = true;
+        if (target.isEmpty())
+            return true;
         const QString folder = QFileInfo(target).absolutePath();
         if (!QDir().mkpath(folder)) {
             failure = QStringLiteral("无法创建文件夹: %1").arg(QDir::toNativeSeparators(folder));
@@ -56,11 +71,11 @@ struct Sink {
 
     bool write(const char* data, size_t size)
     {
-        if (!file && !open_target())
+        if (!opened && !open_target())
             return false;
         written += static_cast<long long>(size);
         if (written > options->max_bytes) {
-            failure = QStringLiteral("下载的文件超过大小上限");
+            failure = too_large_text();
             return false;
         }
         if (!kind_checked) {
@@ -68,10 +83,14 @@ struct Sink {
             if (head.size() >= longest_prefix) {
                 kind_checked = true;
                 if (!head_accepted()) {
-                    failure = QStringLiteral("下载的内容不是所需的文件类型");
+                    failure = wrong_kind_text();
                     return false;
                 }
             }
+        }
+        if (!file) {
+            memory.append(data, static_cast<qsizetype>(size));
+            return true;
         }
         if (file->write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
             failure = file->errorString();
@@ -87,6 +106,60 @@ size_t write_piece(char* data, size_t size, size_t count, void* sink)
     if (n == 0)
         return 0;
     return static_cast<Sink*>(sink)->write(data, n) ? n : 0;
+}
+
+// Runs the whole transfer of url into sink; returns why it failed, or an
+// empty text when the body is complete, non-empty and of an accepted kind.
+QString transfer(const QString& url, const DownloadOptions& options, Sink& sink)
+{
+    global_http_init();
+    std::string scheme;
+    std::string parse_error;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(
+        detail::parse_url(url.trimmed().toStdString(), scheme, parse_error), curl_url_cleanup);
+    if (!parsed)
+        return QString::fromStdString(parse_error);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle)
+        return QStringLiteral("cannot create an HTTP handle");
+
+    sink.handle = handle.get();
+    sink.options = &options;
+    for (const std::string& prefix : options.accepted_prefixes)
+        sink.longest_prefix = std::max(sink.longest_prefix, prefix.size());
+    sink.kind_checked = sink.longest_prefix == 0;
+
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    detail::apply_common_options(handle.get(), parsed.get(), scheme, options.timeout_seconds,
+                                 error_buffer);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_piece);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    // A declared length over the limit ends the transfer before any body.
+    curl_easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::max(options.max_bytes, 0LL)));
+    detail::set_cancel_check(handle.get(), &options.cancel);
+
+    const CURLcode rc = curl_easy_perform(handle.get());
+    if (!sink.failure.isEmpty())
+        return sink.failure;
+    if (rc == CURLE_FILESIZE_EXCEEDED)
+        return too_large_text();
+    if (rc != CURLE_OK)
+        return QString::fromStdString(detail::transfer_error(rc, error_buffer));
+    long status = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400)
+        return QStringLiteral("服务器返回错误状态 HTTP %1").arg(status);
+    if (!sink.opened || sink.written == 0)
+        return QStringLiteral("下载的文件为空");
+    if (!sink.kind_checked && !sink.head_accepted())
+        return wrong_kind_text();
+    return {};
+}
+
+QString invalid_address_text()
+{
+    return QStringLiteral("下载地址无效（只支持 http 或 https 链接）");
 }
 
 DownloadResult failed(const QString& error)
@@ -123,57 +196,38 @@ bool is_web_link(const QString& url)
 DownloadResult download_to_file(const QString& url, const QString& save_path,
                                 const DownloadOptions& options)
 {
-    global_http_init();
     if (!is_web_link(url))
-        return failed(QStringLiteral("下载地址无效（只支持 http 或 https 链接）"));
+        return failed(invalid_address_text());
     if (save_path.isEmpty())
         return failed(QStringLiteral("缺少保存路径"));
 
-    std::string scheme;
-    std::string parse_error;
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(
-        detail::parse_url(url.trimmed().toStdString(), scheme, parse_error), curl_url_cleanup);
-    if (!parsed)
-        return failed(QString::fromStdString(parse_error));
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
-    if (!handle)
-        return failed(QStringLiteral("cannot create an HTTP handle"));
-
     Sink sink;
-    sink.handle = handle.get();
     sink.target = QFileInfo(save_path).absoluteFilePath();
-    sink.options = &options;
-    for (const std::string& prefix : options.accepted_prefixes)
-        sink.longest_prefix = std::max(sink.longest_prefix, prefix.size());
-    sink.kind_checked = sink.longest_prefix == 0;
-
-    char error_buffer[CURL_ERROR_SIZE] = {0};
-    detail::apply_common_options(handle.get(), parsed.get(), scheme, options.timeout_seconds,
-                                 error_buffer);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_piece);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
-    detail::set_cancel_check(handle.get(), &options.cancel);
-
-    const CURLcode rc = curl_easy_perform(handle.get());
     // Nothing of a failed download replaces the target (QSaveFile discards it).
-    if (!sink.failure.isEmpty())
-        return failed(sink.failure);
-    if (rc != CURLE_OK)
-        return failed(QString::fromStdString(detail::transfer_error(rc, error_buffer)));
-    long status = 0;
-    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400)
-        return failed(QStringLiteral("服务器返回错误状态 HTTP %1").arg(status));
-    if (!sink.file || sink.written == 0)
-        return failed(QStringLiteral("下载的文件为空"));
-    if (!sink.kind_checked && !sink.head_accepted())
-        return failed(QStringLiteral("下载的内容不是所需的文件类型"));
+    if (const QString error = transfer(url, options, sink); !error.isEmpty())
+        return failed(error);
     if (!sink.file->commit())
         return failed(sink.file->errorString());
 
     DownloadResult result;
     result.ok = true;
     result.saved_path = QFileInfo(sink.target).canonicalFilePath();
+    return result;
+}
+
+DownloadedBytes download_to_memory(const QString& url, const DownloadOptions& options)
+{
+    DownloadedBytes result;
+    if (!is_web_link(url)) {
+        result.error = invalid_address_text();
+        return result;
+    }
+    Sink sink;
+    result.error = transfer(url, options, sink);
+    if (result.error.isEmpty()) {
+        result.ok = true;
+        result.bytes = std::move(sink.memory);
+    }
     return result;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Downloading a file the server pointed at (an evidence certificate) into a
-// local path: only http and https addresses with a host, the body streamed
-// to a temporary file beside the target and moved into place only when it
-// is complete, non-empty, within the size limit and of an accepted kind.
+// local path or into memory: only http and https addresses with a host, and
+// the body kept only when it is complete, non-empty, within the size limit
+// and of an accepted kind. A file download streams to a temporary file
+// beside the target and moves it into place only then.
 #include "api_client/http_transport.h"
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@ namespace tessivo::api_client {
 
 struct DownloadOptions {
     double timeout_seconds = 120.0;          // connection set-up and each wait for data
-    long long max_bytes = 64LL * 1024 * 1024;  // larger bodies fail
+    long long max_bytes = 32LL * 1024 * 1024;  // larger bodies fail
     // Byte prefixes of acceptable content ("%PDF-"); empty accepts any content.
     std::vector<std::string> accepted_prefixes;
     CancelCheck cancel;
@@ -23,6 +25,12 @@ struct DownloadResult {
     bool ok = false;
     QString saved_path;  // absolute, symbolic links resolved (when ok)
     QString error;       // why it failed (when not ok)
+};
+
+struct DownloadedBytes {
+    bool ok = false;
+    QByteArray bytes;  // the whole body (when ok)
+    QString error;     // why it failed (when not ok)
 };
 
 // Byte prefixes of the certificate documents the server hands out: PDF, PNG, JPEG.
@@ -37,5 +45,9 @@ bool is_web_link(const QString& url);
 // keeps its content and no partial file is left behind.
 DownloadResult download_to_file(const QString& url, const QString& save_path,
                                 const DownloadOptions& options = {});
+
+// Downloads url into memory under the same rules and failure texts as
+// download_to_file.
+DownloadedBytes download_to_memory(const QString& url, const DownloadOptions& options = {});
 
 }  // namespace tessivo::api_client

@@ -2,16 +2,13 @@
 
 #include "api_client/curl_options.h"
 #include "api_client/url_parts.h"
+#include "utils/app_version.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-
-#ifndef TESSIVO_VERSION
-#define TESSIVO_VERSION "0"
-#endif
 
 namespace tessivo::api_client {
 namespace {
@@ -106,7 +103,8 @@ void apply_common_options(CURL* h, CURLU* url, const std::string& scheme, double
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Tessivo/" TESSIVO_VERSION);
+    static const std::string user_agent = std::string("Tessivo/") + utils::APP_VERSION;
+    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
     // A time-out of t seconds: t to connect, then no more than t seconds without data.
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000.0)));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -2,6 +2,7 @@
 // time-outs, cancelling, content encoding and request bodies.
 #include "api_client/http_transport.h"
 #include "api_test_env.h"
+#include "utils/app_version.h"
 
 #include <atomic>
 
@@ -144,7 +145,7 @@ TEST_F(CurlTransportTest, SendsJsonAndMultipartBodiesAsGiven)
     EXPECT_EQ(sent_json.content_type, "application/json");
     EXPECT_EQ(sent_json.header("X-Tessivo-Client"), "abc");
     EXPECT_FALSE(sent_json.has_header("Expect"));
-    EXPECT_FALSE(sent_json.header("User-Agent").empty());
+    EXPECT_EQ(sent_json.header("User-Agent"), std::string("Tessivo/") + utils::APP_VERSION);
 
     const auto sent_form = server.requests_to("/form").at(0);
     ASSERT_EQ(sent_form.parts.size(), 1u);

@@ -169,5 +169,78 @@ TEST_F(FileDownloadTest, CancelledDownloadLeavesNothing)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
+TEST_F(FileDownloadTest, MemoryDownloadKeepsTheWholeCertificate)
+{
+    server.add_evidence("EV4");
+    for (const char* suffix : {".pdf", ".png", ".jpg"}) {
+        SCOPED_TRACE(suffix);
+        const std::string path = "/files/cert/EV4" + std::string(suffix);
+        const DownloadedBytes got = download_to_memory(url(path), certificates());
+        ASSERT_TRUE(got.ok) << got.error.toStdString();
+        EXPECT_TRUE(got.error.isEmpty());
+        const QString saved = app_dir.file(QStringLiteral("m") + QString::fromUtf8(suffix));
+        ASSERT_TRUE(download_to_file(url(path), saved, certificates()).ok);
+        EXPECT_EQ(got.bytes, app_dir.read_file(QFileInfo(saved).fileName()));
+    }
+}
+
+TEST_F(FileDownloadTest, MemoryDownloadFailsLikeTheFileDownload)
+{
+    struct Case {
+        const char* label;
+        ScriptedReply reply;
+        DownloadOptions options;
+    };
+    DownloadOptions small = certificates();
+    small.max_bytes = 1000;
+    DownloadOptions cancelled = certificates();
+    cancelled.cancel = [] { return true; };
+    const Case failures[] = {
+        {"not found", ScriptedReply::text("<html>404</html>", 404), certificates()},
+        {"empty body", ScriptedReply::empty(200), certificates()},
+        {"html instead of a certificate", ScriptedReply::text("<html>login</html>", 200), certificates()},
+        {"too short to tell", ScriptedReply::text("%P", 200, "application/pdf"), certificates()},
+        {"cut off midway", ScriptedReply::dropped(), certificates()},
+        {"over the size limit", ScriptedReply::text("%PDF-" + std::string(5000, 'x'), 200, "application/pdf"),
+         small},
+        {"cancelled", ScriptedReply::text("%PDF-1.4", 200, "application/pdf").after(std::chrono::seconds(20)),
+         cancelled},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.label);
+        server.script_reply("/m.pdf", c.reply);
+        const DownloadedBytes got = download_to_memory(url("/m.pdf"), c.options);
+        EXPECT_FALSE(got.ok);
+        EXPECT_TRUE(got.bytes.isEmpty());
+        server.script_reply("/m.pdf", c.reply);
+        const DownloadResult saved = download_to_file(url("/m.pdf"), app_dir.file(QStringLiteral("m.pdf")), c.options);
+        EXPECT_FALSE(saved.ok);
+        EXPECT_EQ(got.error, saved.error);
+        EXPECT_FALSE(got.error.isEmpty());
+    }
+}
+
+TEST_F(FileDownloadTest, MemoryDownloadRefusesUnusableAddressesWithoutARequest)
+{
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    for (const std::string& address : {host + "/a.pdf", "ftp://" + host + "/a.pdf", std::string("http:///a.pdf"), std::string()}) {
+        SCOPED_TRACE(address);
+        const DownloadedBytes got = download_to_memory(qs(address), certificates());
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.error, download_to_file(qs(address), app_dir.file(QStringLiteral("u.pdf"))).error);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(FileDownloadTest, DeclaredLengthOverTheLimitFailsBeforeTheBody)
+{
+    server.script_reply("/big.pdf", ScriptedReply::text("%PDF-" + std::string(5000, 'x'), 200, "application/pdf"));
+    DownloadOptions options = certificates();
+    options.max_bytes = 1000;
+    const DownloadedBytes got = download_to_memory(url("/big.pdf"), options);
+    EXPECT_FALSE(got.ok);
+    EXPECT_TRUE(got.error.contains(QStringLiteral("大小上限"))) << got.error.toStdString();
+}
+
 }  // namespace
 }  // namespace tessivo::api_client::test
