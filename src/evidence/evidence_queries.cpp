@@ -101,14 +101,15 @@ void upsert_record(SqliteConnection& connection, const QString& key, const Evide
         .run();
 }
 
-// An anchored row carries a chain evidence identifier and a transaction hash.
+// An anchored row carries a chain evidence identifier: the rule of the
+// record's chain state, so that a row shown as confirmed is never replaced.
 bool holds_anchored_record(SqliteConnection& connection, const QString& key)
 {
-    auto query = connection.prepare("SELECT cert_id, tx_hash FROM evidence_records WHERE file_hash = ?");
+    auto query = connection.prepare("SELECT cert_id FROM evidence_records WHERE file_hash = ?");
     query.bind_text(1, key);
     if (!query.step())
         return false;
-    return detail::is_chain_evidence_id(query.column_text(0)) && !utils::strip_text(query.column_text(1)).isEmpty();
+    return detail::is_chain_evidence_id(query.column_text(0));
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ using ImageDimensions = std::pair<int, int>;  // (width, height)
 // (the row keeps its rowid).
 void insert_evidence_record(const EvidenceRecordFields& fields);
 // Writes a placeholder record ("PENDING", no transaction hash, block height 0,
-// the local time now) before an upload. A row that is already anchored (it has
-// an evidence identifier and a transaction hash) is left as it is.
+// the local time now) before an upload. A row that is already anchored (its
+// chain state is confirmed: it has an evidence identifier) is left as it is.
 void insert_evidence_pending(const PendingEvidenceFields& fields);
 void upsert_watermark_meta(const WatermarkMetaFields& fields);
 // The watermark_meta row of the key; else the evidence record's size and

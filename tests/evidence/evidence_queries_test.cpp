@@ -1,5 +1,6 @@
 // Writing and reading evidence records and watermark settings.
 #include "evidence/database_error.h"
+#include "evidence/evidence_chain_state.h"
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
 #include "raw_database.h"
@@ -133,7 +134,8 @@ void PrintTo(const StoredRow& row, std::ostream* out)
 class PendingOverStoredRecord : public EvidenceStore, public ::testing::WithParamInterface<StoredRow> {};
 
 // A re-embedded copy with the same fingerprint must not lose its anchored
-// evidence; a row that is not anchored yet becomes the new placeholder.
+// evidence (an evidence identifier, with or without a transaction hash); a
+// row that is not anchored yet becomes the new placeholder.
 TEST_P(PendingOverStoredRecord, LeavesAnchoredRowsAsTheyAre)
 {
     const StoredRow& stored = GetParam();
@@ -142,6 +144,8 @@ TEST_P(PendingOverStoredRecord, LeavesAnchoredRowsAsTheyAre)
                             .cert_url = "https://c/1", .image_width = 800, .image_height = 600,
                             .wm_payload = "ABCDE12345"});
     const auto before = get_evidence_by_hash("k");
+    // The store keeps exactly the rows its own chain state calls confirmed.
+    EXPECT_EQ(classify_evidence_chain_state(before) == EvidenceChainState::CONFIRMED, stored.anchored);
 
     insert_evidence_pending({.file_hash = " K ", .file_name = "again.png"});
 
@@ -168,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredRow{"AnchoredWithBlanks", "  EV-1 ", " T-1", true},
                       StoredRow{"Pending", "PENDING", "", false},
                       StoredRow{"LowerCasePending", " pending-retry", "T-1", false},
-                      StoredRow{"IdentifierWithoutTransaction", "EV-1", "  ", false},
+                      StoredRow{"IdentifierWithoutTransaction", "EV-1", "  ", true},
                       StoredRow{"EmptyIdentifier", "", "T-1", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
