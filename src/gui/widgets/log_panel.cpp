@@ -36,10 +36,23 @@ LogPanel::LogPanel(QWidget* parent)
     console_->setMinimumHeight(100);
     console_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     console_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    console_->verticalScrollBar()->setSingleStep(16);
-    console_->verticalScrollBar()->setPageStep(80);
+    QScrollBar* bar = console_->verticalScrollBar();
+    bar->setSingleStep(16);
+    bar->setPageStep(80);
     console_->setPlainText(INITIAL_LOG);
     layout->addWidget(console_, 1);
+
+    // Whether the view follows the end is decided only where the position
+    // moves (the user scrolls, or the range shrinks under the view). A range
+    // that grows (new lines, or a shorter panel after a page switch, or a
+    // relayout when the hidden panel is shown again) keeps a following view
+    // at the end instead of leaving it behind.
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { follows_end_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (follows_end_)
+            bar->setValue(maximum);
+    });
 
     auto* shadow = new QGraphicsDropShadowEffect(console_);
     shadow->setBlurRadius(20);
@@ -68,16 +81,13 @@ QString LogPanel::warning_markup(const QString& message)
         + escaped + QStringLiteral("</span>");
 }
 
-// Works like QTextEdit::append (a new paragraph at the end; a view scrolled
-// to the end stays at the end, one the user scrolled up stays where it is),
-// but never guesses the format: plain text is inserted as text, with a fresh
-// character format, so it neither renders markup nor inherits the colour of
-// a warning line before it.
+// Works like QTextEdit::append (a new paragraph at the end; a view that
+// follows the end stays at the end, one the user scrolled up stays where it
+// is), but never guesses the format: plain text is inserted as text, with a
+// fresh character format, so it neither renders markup nor inherits the
+// colour of a warning line before it.
 void LogPanel::append_block(const QString& text, bool rich)
 {
-    QScrollBar* bar = console_->verticalScrollBar();
-    const bool at_bottom = bar->value() >= bar->maximum();
-
     QTextCursor cursor(console_->document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
@@ -91,8 +101,10 @@ void LogPanel::append_block(const QString& text, bool rich)
         cursor.insertText(text, QTextCharFormat());
     cursor.endEditBlock();
 
-    if (at_bottom)
+    if (follows_end_) {
+        QScrollBar* bar = console_->verticalScrollBar();
         bar->setValue(bar->maximum());
+    }
 }
 
 }  // namespace tessivo::gui

@@ -36,6 +36,8 @@ private:
     void append_block(const QString& text, bool rich);
 
     QTextEdit* console_ = nullptr;
+    // False while the user has scrolled the log up, away from its end.
+    bool follows_end_ = true;
 };
 
 }  // namespace tessivo::gui

@@ -1,4 +1,5 @@
 // The run log: its layout, plain lines (never markup) and red warning lines.
+#include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QScrollBar>
@@ -168,25 +169,87 @@ TEST(LogPanel, APlainLineAfterAWarningIsNotRed)
     }
 }
 
-TEST(LogPanel, FollowsTheEndOnlyWhenTheViewWasAtTheEnd)
-{
-    LogPanel panel;
-    panel.resize(400, 200);
-    panel.show();
-    for (int i = 0; i < 60; ++i)
-        panel.append(QStringLiteral("[注入] 行 %1").arg(i));
-    QScrollBar* bar = panel.console()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
+// A shown panel with enough lines to scroll.
+class LogPanelScrolling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        panel.resize(400, 260);
+        panel.show();
+        for (int i = 0; i < 60; ++i)
+            panel.append(QStringLiteral("[注入] 行 %1").arg(i));
+        QCoreApplication::processEvents();
+        ASSERT_GT(bar()->maximum(), 0);
+    }
 
-    bar->setValue(0);
+    QScrollBar* bar() const { return panel.console()->verticalScrollBar(); }
+    bool at_end() const { return bar()->value() == bar()->maximum(); }
+    void settle() { QCoreApplication::processEvents(); }
+
+    LogPanel panel;
+};
+
+TEST_F(LogPanelScrolling, NewLinesScrollIntoViewAtTheEnd)
+{
+    EXPECT_TRUE(at_end());
     panel.append(QStringLiteral("[注入] 再一行"));
     panel.append_warning(QStringLiteral("[警告] 再一行"));
-    EXPECT_EQ(bar->value(), 0) << "a view the user scrolled up stays where it is";
+    settle();
+    EXPECT_TRUE(at_end());
+}
 
-    bar->setValue(bar->maximum());
+TEST_F(LogPanelScrolling, AViewTheUserScrolledUpStaysWhereItIs)
+{
+    bar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    panel.append(QStringLiteral("[注入] 再一行"));
+    panel.append_warning(QStringLiteral("[警告] 再一行"));
+    panel.resize(400, 200);
+    settle();
+    EXPECT_EQ(bar()->value(), 0);
+
+    // Scrolling back down to the end follows again.
+    bar()->triggerAction(QAbstractSlider::SliderToMaximum);
     panel.append_warning(QStringLiteral("[警告] 最后"));
-    EXPECT_EQ(bar->value(), bar->maximum());
+    settle();
+    EXPECT_TRUE(at_end());
+}
+
+TEST_F(LogPanelScrolling, KeepsFollowingWhenThePanelGetsShorter)
+{
+    // A page switch gives the panel another share of the work area.
+    panel.resize(400, 180);
+    settle();
+    EXPECT_TRUE(at_end());
+    panel.append(QStringLiteral("[单次存证] 新的一行"));
+    settle();
+    EXPECT_TRUE(at_end());
+}
+
+TEST_F(LogPanelScrolling, KeepsFollowingAcrossHideAndShow)
+{
+    // Pages without the log hide it; lines still arrive meanwhile.
+    panel.hide();
+    for (int i = 0; i < 30; ++i)
+        panel.append(QStringLiteral("[存证] 隐藏时的行 %1").arg(i));
+    panel.resize(300, 200);
+    panel.show();
+    settle();
+    EXPECT_TRUE(at_end());
+    panel.append_warning(QStringLiteral("[错误] 请查看下方日志"));
+    settle();
+    EXPECT_TRUE(at_end());
+}
+
+TEST_F(LogPanelScrolling, AScrolledUpViewStaysUpAcrossHideAndShow)
+{
+    bar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    panel.hide();
+    panel.append(QStringLiteral("[存证] 隐藏时的行"));
+    panel.show();
+    settle();
+    panel.append(QStringLiteral("[存证] 显示后的行"));
+    settle();
+    EXPECT_EQ(bar()->value(), 0);
 }
 
 }  // namespace
