@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "evidence_test_helpers.h"
+#include "support/evidence_test_helpers.h"
 #include "gui/main_window.h"
 #include "support/fake_desktop.h"
 #include "support/fake_prompter.h"

@@ -22,7 +22,7 @@
 
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
-#include "evidence_window_fixture.h"
+#include "support/evidence_window_fixture.h"
 #include "gui/main_window_constants.h"
 #include "gui/pages/evidence_management_page.h"
 #include "gui/pages/single_evidence_page.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "evidence_window_fixture.h"
+#include "support/evidence_window_fixture.h"
 #include "gui/pages/single_evidence_page.h"
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/secret_input_validator.h"

@@ -1,4 +1,4 @@
-#include "evidence_window_fixture.h"
+#include "support/evidence_window_fixture.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "evidence_test_helpers.h"
+#include "support/evidence_test_helpers.h"
 
 #include <QColor>
 #include <QDir>

@@ -18,7 +18,7 @@
 
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
-#include "evidence_test_helpers.h"
+#include "support/evidence_test_helpers.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/watermark_file_ops.h"
 

@@ -12,7 +12,7 @@
 
 #include <ostream>
 
-#include "evidence_test_helpers.h"
+#include "support/evidence_test_helpers.h"
 #include "local_server/local_server.h"
 
 namespace tessivo::gui {

@@ -14,7 +14,7 @@
 
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
-#include "evidence_window_fixture.h"
+#include "support/evidence_window_fixture.h"
 #include "gui/pages/evidence_management_page.h"
 #include "support/qt_printers.h"
 #include "support/temp_app_dir.h"

@@ -19,7 +19,7 @@
 
 #include <functional>
 
-#include "evidence_test_helpers.h"
+#include "support/evidence_test_helpers.h"
 #include "support/fake_desktop.h"
 #include "support/fake_prompter.h"
 #include "support/modal_dialog_driver.h"
