@@ -30,15 +30,16 @@ std::recursive_mutex& settings_mutex()
 
 // The settings object held in bytes, or none when the bytes are no JSON
 // object (not UTF-8, a byte-order mark, invalid JSON, text after the value,
-// another kind of value).
+// nesting deeper than outside JSON may, another kind of value).
 std::optional<JsonObject> parse_settings(const QByteArray& bytes)
 {
     // The parser would stop at a NUL byte and take what follows for the end
     // of the text; JSON allows no NUL anywhere, so such a file is damaged.
     if (bytes.startsWith("\xEF\xBB\xBF") || bytes.contains('\0'))
         return std::nullopt;
-    JsonObject value = JsonObject::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (!value.is_object())
+    std::optional<JsonObject> value =
+        parse_bounded_json(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!value || !value->is_object())
         return std::nullopt;
     return value;
 }
@@ -61,15 +62,32 @@ void write_whole_file(const QString& path, const QByteArray& bytes, WriteMode mo
     }
 }
 
-// A settings file that exists but cannot be read as settings is kept beside
-// it before a save replaces it, so that the user's settings are not lost.
-void keep_unreadable_file(const QString& path)
+// Before a save replaces the settings file: a file that exists but cannot be
+// read is never replaced (IoError naming it), and one that holds no readable
+// settings is kept beside it, so that the user's settings are not lost.
+void protect_existing_file(const QString& path)
 {
-    QFile current(path);
-    if (!QFileInfo(path).isFile() || !current.open(QIODevice::ReadOnly))
+    const QFileInfo info(path);
+    if (!info.exists())
         return;
-    const QByteArray bytes = current.readAll();
-    current.close();
+    QFile current(path);
+    QString reason;
+    QByteArray bytes;
+    if (!info.isFile()) {
+        reason = QStringLiteral("不是普通文件");
+    } else if (!current.open(QIODevice::ReadOnly)) {
+        reason = current.errorString();
+    } else {
+        bytes = current.readAll();
+        if (current.error() != QFileDevice::NoError)
+            reason = current.errorString();
+        current.close();
+    }
+    if (!reason.isEmpty()) {
+        throw IoError(QStringLiteral("无法读取设置文件 %1：%2（未保存设置，原文件保持不变）")
+                          .arg(QDir::toNativeSeparators(path), reason)
+                          .toStdString());
+    }
     if (bytes.trimmed().isEmpty() || parse_settings(bytes))
         return;
     const QString backup = path + QLatin1String(BACKUP_SUFFIX);
@@ -116,7 +134,7 @@ void save_app_config(const JsonObject& data)
 
     std::lock_guard lock(settings_mutex());
     const QString path = get_app_config_path();
-    keep_unreadable_file(path);
+    protect_existing_file(path);
     write_whole_file(path, QByteArray::fromStdString(text), WriteMode::Text);
 }
 

@@ -4,7 +4,8 @@
 // order, non-ASCII text literal). Every read-modify-write goes through one
 // process-wide lock and every write replaces the file atomically. A file that
 // exists but holds no readable settings is kept as config.json.bak (with a
-// warning on stderr) before a save replaces it.
+// warning on stderr) before a save replaces it; one that cannot be read at
+// all is never replaced.
 #include <QString>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -17,8 +18,9 @@ QString get_app_config_path();
 // The settings object; an empty object when the file is missing or unusable.
 JsonObject load_app_config();
 // Writes data as the whole file (null counts as an empty object). Throws
-// IoError when it cannot be written, the previous file then staying as it
-// was, and ValueError for another kind of value or text that is no UTF-8.
+// IoError when it cannot be written or an existing file cannot be read, the
+// previous file then staying as it was, and ValueError for another kind of
+// value or text that is no UTF-8.
 void save_app_config(const JsonObject& data);
 // Load, change and save under the settings lock, so that concurrent changes
 // from different threads are never lost.

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -71,11 +74,73 @@ TEST_F(AppConfig, UnusableFileReadsAsEmptyObject)
     }
 }
 
-TEST_F(AppConfig, FolderInPlaceOfTheFileReadsAsEmpty)
+TEST_F(AppConfig, FolderInPlaceOfTheFileReadsAsEmptyAndIsNeverReplaced)
 {
     ASSERT_TRUE(QDir(app.path()).mkdir("config.json"));
+    app.write_file("config.json/inside", "kept");
     EXPECT_TRUE(load_app_config().empty());
-    EXPECT_THROW(save_app_config(JsonObject{{"a", 1}}), tessivo::IoError);
+    try {
+        set_pending_quarvo_task(QStringLiteral("t"));
+        ADD_FAILURE() << "no error";
+    } catch (const tessivo::IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("无法读取设置文件 " + get_app_config_path().toStdString()),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(app.read_file("config.json/inside"), "kept");
+    EXPECT_FALSE(QFileInfo::exists(app.file("config.json.bak")));
+}
+
+// Saves as a user who may not read config.json (the superuser reads every
+// file, so a forked child drops to "nobody" first) and exits 0 when the save
+// fails with an I/O error, printing it.
+[[noreturn]] void save_without_read_permission()
+{
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        std::_Exit(3);
+    try {
+        save_app_config(JsonObject{{"a", 1}});
+        std::_Exit(1);
+    } catch (const tessivo::IoError& e) {
+        std::cerr << e.what() << std::endl;
+        std::_Exit(0);
+    } catch (...) {
+        std::_Exit(2);
+    }
+}
+
+TEST_F(AppConfig, FileThatCannotBeReadIsNeverReplaced)
+{
+    const QByteArray settings = "{\"verify_api_url\": \"https://mine\"}";
+    write_config(settings);
+    // The folder is open to the child; the file may be written but not read.
+    ASSERT_TRUE(QFile::setPermissions(app.path(), QFileDevice::Permissions(0x7777)));
+    ASSERT_TRUE(QFile::setPermissions(app.file("config.json"), QFile::WriteOwner | QFile::WriteOther));
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(save_without_read_permission(), ::testing::ExitedWithCode(0), "config\\.json");
+    QFile::setPermissions(app.file("config.json"), QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(config_bytes(), settings);
+    EXPECT_EQ(QDir(app.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.json"});
+}
+
+TEST_F(AppConfig, NestingDeeperThanTheLimitIsDamage)
+{
+    const auto nested = [](int levels) {
+        return "{\"a\": " + QByteArray("[").repeated(levels - 1) + "1" + QByteArray("]").repeated(levels - 1) + "}";
+    };
+    write_config(nested(64));
+    EXPECT_EQ(load_app_config().size(), 1u);
+
+    // 80,000 levels: copying or writing the value back would crash or write gigabytes.
+    const QByteArray deep = nested(80000);
+    write_config(deep);
+    EXPECT_TRUE(load_app_config().empty());
+    ::testing::internal::CaptureStderr();
+    set_pending_quarvo_task(QStringLiteral("t1"));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.read_file("config.json.bak"), deep);
+    EXPECT_EQ(config_bytes(), QByteArray("{\n  \"pending_quarvo_task_id\": \"t1\"\n}\n"));
 }
 
 TEST_F(AppConfig, RoundTripKeepsOrderNonAsciiAndUnknownMembers)

@@ -134,4 +134,52 @@ TEST(FloatText, ShortestRoundTripLikeRepr)
         EXPECT_EQ(float_text(c.value), c.text) << c.text;
 }
 
+std::string nested(int levels, const std::string& open = "[", const std::string& close = "]")
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += open;
+    text += "1";
+    for (int i = 0; i < levels; ++i)
+        text += close;
+    return text;
+}
+
+TEST(ParseBoundedJson, AcceptsNestingUpToTheLimit)
+{
+    const struct {
+        const char* label;
+        std::string text;
+        bool parsed;
+    } cases[] = {
+        {"64 arrays", nested(64), true},
+        {"65 arrays", nested(65), false},
+        {"64 objects", nested(64, "{\"k\":", "}"), true},
+        {"65 objects", nested(65, "{\"k\":", "}"), false},
+        {"brackets in text do not count", "{\"k\": \"" + std::string(1000, '[') + "\"}", true},
+        {"an escaped quote keeps the text open", "[\"\\\"" + std::string(100, '{') + "\"]", true},
+        {"a backslash pair ends before the quote", "[\"\\\\\", " + nested(64) + "]", false},
+        {"unclosed brackets past the limit", std::string(100, '['), false},
+        {"no JSON", "<html>", false},
+        {"text after the value", "{} x", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(parse_bounded_json(c.text).has_value(), c.parsed);
+    }
+    EXPECT_EQ(parse_bounded_json(R"({"a": [1, {"b": "x"}]})"), Json::parse(R"({"a": [1, {"b": "x"}]})"));
+    EXPECT_TRUE(parse_bounded_json(nested(3), 3).has_value());
+    EXPECT_FALSE(parse_bounded_json(nested(4), 3).has_value());
+}
+
+TEST(ParseBoundedJson, RefusesAHugeNestingWithoutBuildingIt)
+{
+    // About 200 KB of brackets: building, copying or printing the value
+    // recursively would overflow the stack.
+    EXPECT_FALSE(parse_bounded_json(nested(100000)).has_value());
+    EXPECT_FALSE(parse_bounded_json(nested(100000, "{\"a\":", "}")).has_value());
+    EXPECT_EQ(json_nesting_depth(nested(100000), MAX_JSON_DEPTH), MAX_JSON_DEPTH + 1);
+}
+
 }  // namespace
