@@ -1,6 +1,7 @@
 #include "watermark_codec/image_files.h"
 
 #include "utils/errors.h"
+#include "watermark_codec/image_limits.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,14 @@ std::string message_with_path(const char* prefix, const QString& path)
     return (QString::fromUtf8(prefix) + detail::display_path(path)).toStdString();
 }
 
+// "<prefix><path> (<reason>)": the library's reason alone does not say which
+// file failed.
+std::string message_with_reason(const char* prefix, const QString& path, const QString& reason)
+{
+    return (QString::fromUtf8(prefix) + detail::display_path(path) + QStringLiteral(" (") + reason
+            + QLatin1Char(')')).toStdString();
+}
+
 // Rounds every sample to the nearest integer and limits it to 0..255, in row
 // strips on OpenCV's worker threads (a marked photograph has tens of millions
 // of samples).
@@ -87,22 +96,37 @@ cv::Mat to_eight_bit(const cv::Mat& img)
 
 }  // namespace
 
-cv::Mat imread_bgr(const QString& file_path)
+namespace {
+
+// Opens an existing, non-empty image file for reading, with the errors every
+// reader shares.
+void open_image_file(QFile& file, const QString& file_path)
 {
     const QFileInfo info(file_path);
     if (file_path.isEmpty() || !info.isFile())
         throw NotFoundError(message_with_path("找不到图片文件: ", file_path));
-    QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly))
-        throw IoError(file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
+        throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
+    if (file.size() == 0)
+        throw NotFoundError(message_with_path("图片文件为空或无法读取: ", file_path));
+}
+
+}  // namespace
+
+cv::Mat imread_bgr(const QString& file_path)
+{
+    QFile file(file_path);
+    open_image_file(file, file_path);
+    check_image_file_limits(file_path);
+    // Reads at most one byte past the limit, so a file that grows after the
+    // check is refused as well instead of being read whole.
+    const QByteArray bytes = file.read(static_cast<qint64>(MAX_IMAGE_FILE_BYTES) + 1);
     if (file.error() != QFileDevice::NoError)
-        throw IoError(file.errorString().toStdString());
+        throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
     if (bytes.isEmpty())
         throw NotFoundError(message_with_path("图片文件为空或无法读取: ", file_path));
-    // OpenCV sizes are int: a file beyond that cannot be an image it decodes.
-    if (bytes.size() > std::numeric_limits<int>::max())
-        throw NotFoundError(message_with_path("无法解码图片: ", file_path));
+    // The header in memory is the one decoded, whatever happened to the file.
+    check_image_bytes_limits(bytes, file_path);
     const cv::Mat buffer(1, static_cast<int>(bytes.size()), CV_8UC1,
                          const_cast<char*>(bytes.constData()));
     cv::Mat img = cv::imdecode(buffer, cv::IMREAD_COLOR);
@@ -122,7 +146,8 @@ void imwrite_bgr(const QString& file_path, const cv::Mat& img)
     try {
         std::filesystem::create_directories(std::filesystem::path(parent.toStdU16String()));
     } catch (const std::filesystem::filesystem_error& e) {
-        throw IoError(e.what());
+        throw IoError(message_with_reason("无法创建文件夹: ", parent,
+                                          QString::fromStdString(e.code().message())));
     }
 
     const cv::Mat eight_bit = img.depth() == CV_8U ? img : to_eight_bit(img);
@@ -133,17 +158,30 @@ void imwrite_bgr(const QString& file_path, const cv::Mat& img)
         throw IoError(message_with_path("无法编码并保存图片: ", file_path));
 
     QSaveFile out(file_path);
+    const auto write_failed = [&] {
+        return IoError(message_with_reason("无法写入图片文件: ", file_path, out.errorString()));
+    };
     if (!out.open(QIODevice::WriteOnly))
-        throw IoError(out.errorString().toStdString());
+        throw write_failed();
     const auto size = static_cast<qint64>(encoded.size());
     if (out.write(reinterpret_cast<const char*>(encoded.data()), size) != size)
-        throw IoError(out.errorString().toStdString());
+        throw write_failed();
     if (!out.commit())
-        throw IoError(out.errorString().toStdString());
+        throw write_failed();
 }
 
 ImageSize read_image_dimensions(const QString& file_path)
 {
+    QFile file(file_path);
+    open_image_file(file, file_path);
+    const auto header = read_header_dimensions(file);
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
+    watermark_engine::check_image_limits(static_cast<std::uint64_t>(file.size()), header,
+                                         detail::display_path(file_path).toStdString());
+    if (header)
+        return {static_cast<int>(header->width), static_cast<int>(header->height)};
+    // A format whose header is not read here: the decoder tells.
     const cv::Mat img = imread_bgr(file_path);
     return {img.cols, img.rows};
 }

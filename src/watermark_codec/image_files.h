@@ -16,17 +16,22 @@ struct ImageSize {
 
 // Decodes the file as a three-channel colour image. Throws NotFoundError
 // "找不到图片文件: " (no regular file), "图片文件为空或无法读取: " (empty) or
-// "无法解码图片: " (not an image), each followed by the path; IoError when the
-// file cannot be read.
+// "无法解码图片: " (not an image), each followed by the path; IoError
+// "无法读取图片文件: <path> (<reason>)" when the file cannot be read;
+// ValueError "图片过大: ..." past the limits of image_limits.h, before the
+// file is read whole or decoded.
 cv::Mat imread_bgr(const QString& file_path);
 // The same as imread_bgr.
 cv::Mat load_bgr_image(const QString& file_path);
 // Encodes img in the format the file's suffix selects (PNG without suffix),
 // with the encoder's defaults, and replaces the file atomically. A non-8-bit
 // array is rounded and limited to 0..255 first. Missing parent folders are
-// created. Throws IoError, or OpenCV's own error for a suffix it cannot encode.
+// created. Throws IoError naming the file or folder, or OpenCV's own error
+// for a suffix it cannot encode.
 void imwrite_bgr(const QString& file_path, const cv::Mat& img);
-// Size of the decoded image; the errors of imread_bgr.
+// Size of the decoded image, read from the file's header without decoding
+// (a format whose header is not known is decoded); the errors of imread_bgr,
+// except that damage past the header goes unnoticed.
 ImageSize read_image_dimensions(const QString& file_path);
 // Linear resize to (width, height). Returns img itself when either value is
 // not positive or when img already has that size.

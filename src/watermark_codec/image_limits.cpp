@@ -1,0 +1,50 @@
+#include "watermark_codec/image_limits.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "watermark_codec/image_files.h"
+
+namespace tessivo::watermark_codec {
+
+namespace {
+
+std::string shown(const QString& path)
+{
+    return detail::display_path(path).toStdString();
+}
+
+}  // namespace
+
+std::optional<watermark_engine::HeaderDimensions> read_header_dimensions(QFile& file)
+{
+    return watermark_engine::read_header_dimensions(
+        [&file](std::uint64_t offset, unsigned char* out, std::size_t n) -> std::size_t {
+            if (!file.seek(static_cast<qint64>(offset)))
+                return 0;
+            const qint64 got = file.read(reinterpret_cast<char*>(out), static_cast<qint64>(n));
+            return got < 0 ? 0 : static_cast<std::size_t>(got);
+        });
+}
+
+void check_image_file_limits(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return;
+    const auto bytes = static_cast<std::uint64_t>(info.size());
+    watermark_engine::check_image_limits(bytes, std::nullopt, shown(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    watermark_engine::check_image_limits(bytes, read_header_dimensions(file), shown(path));
+}
+
+void check_image_bytes_limits(const QByteArray& bytes, const QString& path)
+{
+    const auto dimensions = watermark_engine::read_header_dimensions(
+        reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    watermark_engine::check_image_limits(static_cast<std::uint64_t>(bytes.size()), dimensions, shown(path));
+}
+
+}  // namespace tessivo::watermark_codec

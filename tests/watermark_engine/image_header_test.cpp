@@ -1,0 +1,143 @@
+#include "watermark_engine/image_header.h"
+#include "watermark_engine/image_limits.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "crafted_images.h"
+#include "test_images.h"
+#include "utils/errors.h"
+
+namespace tessivo::watermark_engine {
+namespace {
+
+using testing::jpeg_with_orientation;
+using testing::png_header;
+
+std::string encoded(const cv::Mat& img, const std::string& ext)
+{
+    std::vector<unsigned char> buffer;
+    EXPECT_TRUE(cv::imencode(ext, img, buffer)) << ext;
+    return {buffer.begin(), buffer.end()};
+}
+
+std::optional<HeaderDimensions> header_of(const std::string& bytes)
+{
+    return read_header_dimensions(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+cv::Size decoded_size(const std::string& bytes)
+{
+    const cv::Mat buffer(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data()));
+    return cv::imdecode(buffer, cv::IMREAD_COLOR).size();
+}
+
+// Every format the header reader knows, checked against OpenCV's own decoder.
+TEST(ImageHeader, AgreesWithTheDecoderForEveryKnownFormat)
+{
+    const cv::Mat colour = testing::textured_image(37, 53);
+    cv::Mat grey;
+    cv::extractChannel(colour, grey, 0);
+    cv::Mat wide;
+    colour.convertTo(wide, CV_16U, 256);
+    cv::Mat real;
+    colour.convertTo(real, CV_32F, 1.0 / 255);
+    const struct {
+        std::string ext;
+        cv::Mat img;
+    } cases[] = {{".png", colour}, {".png", wide},  {".jpg", colour}, {".jpg", grey},  {".bmp", colour},
+                 {".bmp", grey},   {".webp", colour}, {".tiff", colour}, {".tiff", wide}, {".ppm", colour},
+                 {".pgm", grey},   {".pbm", grey},  {".pam", colour}, {".pfm", real},  {".sr", colour}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext + " of type " + std::to_string(c.img.type()));
+        const std::string bytes = encoded(c.img, c.ext);
+        const auto header = header_of(bytes);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->width, std::uint64_t(decoded_size(bytes).width));
+        EXPECT_EQ(header->height, std::uint64_t(decoded_size(bytes).height));
+    }
+}
+
+TEST(ImageHeader, LosslessWebPAndTopDownBitmapsAndOrientedJpegs)
+{
+    const cv::Mat colour = testing::textured_image(21, 34);
+    std::vector<unsigned char> buffer;
+    ASSERT_TRUE(cv::imencode(".webp", colour, buffer, {cv::IMWRITE_WEBP_QUALITY, 101}));
+    const auto lossless = header_of({buffer.begin(), buffer.end()});
+    ASSERT_TRUE(lossless);
+    EXPECT_EQ(lossless->width, 34u);
+    EXPECT_EQ(lossless->height, 21u);
+
+    std::string bmp = encoded(colour, ".bmp");
+    const std::int32_t top_down = -21;  // little-endian height at offset 22
+    for (int k = 0; k < 4; ++k)
+        bmp[22 + k] = char(std::uint32_t(top_down) >> (8 * k));
+    const auto flipped = header_of(bmp);
+    ASSERT_TRUE(flipped);
+    EXPECT_EQ(flipped->height, 21u);
+
+    // Orientations 5 to 8 turn the picture; the decoder applies them.
+    const std::string jpeg = encoded(colour, ".jpg");
+    for (int orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE(orientation);
+        const std::string oriented = jpeg_with_orientation(jpeg, orientation);
+        const auto header = header_of(oriented);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->width, std::uint64_t(decoded_size(oriented).width));
+        EXPECT_EQ(header->height, std::uint64_t(decoded_size(oriented).height));
+    }
+}
+
+TEST(ImageHeader, UnknownCutShortOrEmptyInputGivesNothing)
+{
+    const std::string png = png_header(30000, 30000);
+    for (const std::string& bytes : {std::string(), std::string("GIF89a\x01\x00\x01\x00", 10), png.substr(0, 20),
+                                     std::string("\xFF\xD8\xFF\xE0\x00\x10", 6), std::string("RIFF\0\0\0\0WEBPVP8 ", 16),
+                                     std::string("II*\0\xFF\xFF\xFF\x0F", 8), std::string("P6 12", 5)})
+        EXPECT_FALSE(header_of(bytes)) << ::testing::PrintToString(bytes);
+}
+
+TEST(ImageLimits, RefusesHugeDeclaredImagesAndHugeFilesNamingThem)
+{
+    EXPECT_NO_THROW(check_image_limits(1000, HeaderDimensions{20000, 10000}, "ok.png"));
+    EXPECT_NO_THROW(check_image_limits(MAX_IMAGE_FILE_BYTES, std::nullopt, "ok.png"));
+    const struct {
+        std::uint64_t bytes;
+        HeaderDimensions size;
+        std::string text;
+    } refused[] = {
+        {2'600'000, {30000, 30000}, "图片过大: bomb.png (30000 x 30000 像素, 上限 200000000 像素)"},
+        {100, {1ULL << 40, 1ULL << 40}, "图片过大: bomb.png (1099511627776 x 1099511627776 像素, 上限 200000000 像素)"},
+        {3ULL << 30, {10, 10}, "图片过大: bomb.png (3221225472 字节, 上限 268435456 字节)"},
+    };
+    for (const auto& c : refused) {
+        try {
+            check_image_limits(c.bytes, c.size, "bomb.png");
+            ADD_FAILURE() << c.text;
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+    }
+}
+
+TEST(ImageLimits, ChecksFilesOnDiskFromTheirHeaderAndSize)
+{
+    testing::TempFolder folder;
+    const std::string bomb = folder.file("bomb.png");
+    std::ofstream(bomb, std::ios::binary) << png_header(30000, 30000);
+    EXPECT_THROW(check_image_file_limits(bomb), ValueError);
+
+    const std::string sparse = folder.file("sparse.bin");
+    std::ofstream(sparse, std::ios::binary).close();
+    std::filesystem::resize_file(sparse, 3ULL << 30);
+    EXPECT_THROW(check_image_file_limits(sparse), ValueError);
+
+    EXPECT_NO_THROW(check_image_file_limits(folder.file("missing.png")));
+}
+
+}  // namespace
+}  // namespace tessivo::watermark_engine
