@@ -1,5 +1,7 @@
 #include "watermark_codec/image_files.h"
+#include "watermark_codec/image_limits.h"
 
+#include "../watermark_engine/crafted_images.h"
 #include "support/temp_app_dir.h"
 #include "utils/errors.h"
 
@@ -10,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <functional>
 #include <string>
 
 namespace tessivo::watermark_codec {
@@ -131,7 +134,54 @@ TEST_F(ImageFiles, UnreadableFileGivesAnIoError)
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Io);
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(QString::fromUtf8("无法读取图片文件: ") + path))
+            << e.what();
     }
+}
+
+// Images past the limits are refused from their header or size, before
+// anything is decoded or read whole; the message names the file.
+TEST_F(ImageFiles, OversizedImagesAreRefusedBeforeDecoding)
+{
+    using watermark_engine::testing::png_header;
+    const std::string bomb = png_header(30000, 30000);
+    const QString bomb_path = dir.write_file("bomb.png", QByteArray(bomb.data(), qsizetype(bomb.size())));
+    const QString sparse = dir.write_file("huge.jpg", QByteArray("\xFF\xD8\xFF"));
+    ASSERT_TRUE(QFile::resize(sparse, qint64(3) << 30));
+    const struct {
+        QString path;
+        QString detail;
+    } cases[] = {
+        {bomb_path, QString::fromUtf8(" (30000 x 30000 像素, 上限 200000000 像素)")},
+        {sparse, QString::fromUtf8(" (3221225472 字节, 上限 268435456 字节)")},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8("图片过大: ") + QDir::toNativeSeparators(c.path) + c.detail;
+        for (const auto& call : std::initializer_list<std::function<void()>>{
+                 [&] { imread_bgr(c.path); }, [&] { read_image_dimensions(c.path); },
+                 [&] { check_image_file_limits(c.path); }}) {
+            try {
+                call();
+                ADD_FAILURE() << "no error for " << c.path.toStdString();
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Value);
+                EXPECT_EQ(QString::fromStdString(e.what()), text);
+            }
+        }
+    }
+    EXPECT_NO_THROW(check_image_file_limits(dir.write_file("fine.png", encode(small_image(), ".png"))));
+    EXPECT_NO_THROW(check_image_file_limits(dir.file("missing.png")));
+}
+
+// The size comes from the header: a file declaring a large image with no
+// pixel data has a size although it cannot be decoded.
+TEST_F(ImageFiles, DimensionsAreReadFromTheHeaderOnly)
+{
+    using watermark_engine::testing::png_header;
+    const std::string header = png_header(15000, 10000);
+    const QString path = dir.write_file("declared.png", QByteArray(header.data(), qsizetype(header.size())));
+    EXPECT_EQ(read_image_dimensions(path), (ImageSize{15000, 10000}));
+    expect_error([&] { imread_bgr(path); }, ErrorKind::NotFound, QString::fromUtf8("无法解码图片: "), path);
 }
 
 TEST_F(ImageFiles, NonAsciiPathsReadAndWrite)
@@ -226,6 +276,8 @@ TEST_F(ImageFiles, TargetThatIsAFolderGivesAnIoError)
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Io);
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(QString::fromUtf8("无法写入图片文件: ") + folder))
+            << e.what();
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
@@ -238,6 +290,8 @@ TEST_F(ImageFiles, ParentThatIsAFileGivesAnIoError)
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Io);
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(QString::fromUtf8("无法创建文件夹: ") + dir.file("plain/sub")))
+            << e.what();
     }
 }
 
