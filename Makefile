@@ -26,8 +26,9 @@ test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The application against the stand-in server, in the demo folder demo-app-dir/.
+# SERVER_ARGS goes to the server: make run SERVER_ARGS="--tracing-seconds 30 --seed-history"
 run: build
-	@bash scripts/run-demo.sh "$(BUILD_DIR)" "$(DEMO_APP_DIR)"
+	@bash scripts/run-demo.sh "$(BUILD_DIR)" "$(DEMO_APP_DIR)" $(SERVER_ARGS)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSIVO_BUILD_TESTS=OFF -DTESSIVO_BUILD_BENCH=ON

@@ -2,12 +2,16 @@
 # make run: starts the stand-in server on a free loopback port, points the
 # demo application directory's config.json at it, runs Tessivo there and
 # stops the server when the application exits. The application's exit
-# status is the script's.
-#   scripts/run-demo.sh [BUILD_DIR] [APP_DIR]
+# status is the script's. The server keeps its records in the demo folder
+# (local-server-state.json), so a task still running when the application
+# closes is there at the next run. Options after APP_DIR go to the server
+# (make run SERVER_ARGS="--tracing-seconds 30"; see tessivo-local-server --help).
+#   scripts/run-demo.sh [BUILD_DIR] [APP_DIR] [SERVER_OPTION...]
 set -euo pipefail
 
 build_dir=${1:-build}
 app_dir=${2:-demo-app-dir}
+shift $(( $# < 2 ? $# : 2 ))
 server_bin="$build_dir/tools/local_server/tessivo-local-server"
 app_bin="$build_dir/src/app/tessivo"
 
@@ -31,8 +35,9 @@ stop_server() {
 trap stop_server EXIT
 trap 'exit 130' INT TERM
 
-# Port 0: the server takes a free port and prints its address first.
-"$server_bin" --port 0 >"$server_out" &
+# Port 0: the server takes a free port and prints its address first. Later
+# options win, so the extra ones can replace these.
+"$server_bin" --port 0 --state-file "$app_dir/local-server-state.json" "$@" >"$server_out" &
 server_pid=$!
 
 base_url=

@@ -1,14 +1,15 @@
 #include "local_server/local_server.h"
 
 #include "local_server/sample_files.h"
+#include "local_server/server_state.h"
 
+#include <QCryptographicHash>
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <deque>
-#include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -71,37 +72,39 @@ ScriptedReply ScriptedReply::after(std::chrono::milliseconds wait) const
 
 namespace {
 
-struct Evidence {
-    std::string ev_id;
-    std::string tx_id;
-    long long block_height = 0;
-    int lookups = 0;
-};
-
-struct Task {
-    std::string task_id;
-    std::string owner;
-    std::string file_name;
-    std::string image_key;
-    long long create_time = 0;
-    int polls = 0;
-    std::string status;  // "pending", "success", "failed"
-};
-
-const char* const PROGRESS_LINES[] = {
-    "任务已进入分析队列",
-    "正在读取图片底层数据与 EXIF 信息",
-    "正在进行盲水印检测",
-    "正在进行 ELA 篡改分析",
-    "正在检索全域公网图源",
-    "正在汇总分析结果",
-};
-
 std::string html_page(int status, const std::string& title)
 {
     return "<!DOCTYPE html><html><head><title>" + std::to_string(status) + " " + title +
            "</title></head><body><h1>" + title + "</h1></body></html>";
 }
+
+long long now_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string sha256_hex(const std::string& bytes)
+{
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+// A client identity: 1 to 128 printable ASCII characters.
+bool usable_identity(const std::string& owner)
+{
+    return !owner.empty() && owner.size() <= 128 &&
+           std::all_of(owner.begin(), owner.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+}
+
+// The configured failure of one kind of application.
+struct ApplicationBehaviour {
+    ApplicationFailure failure = ApplicationFailure::None;
+    std::string message;
+    std::chrono::milliseconds delay{0};
+};
 
 }  // namespace
 
@@ -115,17 +118,26 @@ struct LocalServer::State {
     mutable std::mutex mutex;
     std::map<std::string, std::deque<ScriptedReply>> scripts;
     std::vector<RecordedRequest> recorded;
-    std::map<std::string, Evidence> evidence;
-    std::vector<Task> tasks;  // in order of submission
-    std::map<std::string, std::string> traced_images;  // image key -> task id
-    long long next_block_height = 1200000;
+    ServerState data;
+    std::string state_file;
+    std::string last_save_error;
     std::mt19937_64 random{std::random_device{}()};
 
     int certificate_ready_after = 0;
     CertificateFormat certificate_format = CertificateFormat::Pdf;
     int tracing_pending_polls = 2;
+    long long tracing_pending_ms = 0;
     bool tracing_fails = false;
     bool tracing_cache = true;
+    TracingReport tracing_report_shape = TracingReport::Complete;
+    int tracing_unready_replies = 0;
+    int tracing_refusal_code = 0;
+    std::string tracing_refusal_message;
+    HistoryFailure history_failure = HistoryFailure::None;
+    std::string history_failure_message;
+    bool history_seed = false;
+    ApplicationBehaviour review;
+    ApplicationBehaviour judicial;
     bool update_info_set = false;  // false: the default information
     std::optional<Json> update_info;
 
@@ -145,6 +157,19 @@ struct LocalServer::State {
         const auto until = std::chrono::steady_clock::now() + delay;
         while (!stopping && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // Writes the state file after a change (mutex held). A failure is reported once
+    // on standard error until a write succeeds again.
+    void persist()
+    {
+        if (state_file.empty())
+            return;
+        const std::string error = save_state_file(state_file, data);
+        if (!error.empty() && error != last_save_error)
+            std::cerr << "tessivo-local-server: warning: cannot write the state file " << state_file
+                      << ": " << error << std::endl;
+        last_save_error = error;
     }
 
     void record(const httplib::Request& req)
@@ -264,6 +289,11 @@ struct LocalServer::State {
             certificate_file(req.path.substr(12), res);
             return;
         }
+        if (req.method == "GET" && req.path == INSTALLER_PATH) {
+            res.set_header("Content-Disposition", "attachment; filename=\"TessivoSetup.exe\"");
+            res.set_content(installer_file(), "application/octet-stream");
+            return;
+        }
         send_html(res, 404, "Not Found");
     }
 
@@ -283,8 +313,9 @@ struct LocalServer::State {
         Evidence ev;
         ev.ev_id = "EV" + random_hex(20);
         ev.tx_id = "0x" + random_hex(64);
-        ev.block_height = next_block_height++;
-        evidence[ev.ev_id] = ev;
+        ev.block_height = data.next_block_height++;
+        data.add_evidence(ev);
+        persist();
         send_json(res, {{"code", 200},
                         {"msg", "存证成功"},
                         {"data",
@@ -312,13 +343,14 @@ struct LocalServer::State {
     {
         const std::string ev_id = req.get_param_value("evId");
         std::lock_guard lock(mutex);
-        auto it = evidence.find(ev_id);
-        if (ev_id.empty() || it == evidence.end()) {
+        auto it = data.evidence.find(ev_id);
+        if (ev_id.empty() || it == data.evidence.end()) {
             send_json(res, {{"code", 404}, {"msg", "存证记录不存在"}});
             return;
         }
         Evidence& ev = it->second;
         ++ev.lookups;
+        persist();
         if (ev.lookups <= certificate_ready_after) {
             send_json(res, {{"code", 200},
                             {"msg", "证书生成中"},
@@ -338,7 +370,7 @@ struct LocalServer::State {
         const std::string suffix = dot == std::string::npos ? "" : name.substr(dot);
         {
             std::lock_guard lock(mutex);
-            if (evidence.find(ev_id) == evidence.end()) {
+            if (data.evidence.find(ev_id) == data.evidence.end()) {
                 send_html(res, 404, "Not Found");
                 return;
             }
@@ -357,41 +389,56 @@ struct LocalServer::State {
     static std::string caller(const httplib::Request& req, httplib::Response& res)
     {
         std::string owner = req.get_header_value(CLIENT_HEADER);
-        if (owner.empty())
+        if (owner.empty()) {
             send_json(res, {{"code", 401}, {"msg", "缺少客户端标识"}});
+            return {};
+        }
+        if (!usable_identity(owner)) {
+            send_json(res, {{"code", 400}, {"msg", "客户端标识无效"}});
+            return {};
+        }
         return owner;
     }
 
-    Json report_for(const Task& task) const
+    // The caller of a tracing request (mutex held): a new identity gets its seeded
+    // history first when seeding is on.
+    void seed_history(const std::string& owner)
     {
-        const std::string name = task.file_name.empty() ? "upload.jpg" : task.file_name;
-        Json layers = {
-            {"exif", {{"camera", "未知设备"}, {"software", ""}, {"summary", "未发现拍摄设备信息"}}},
-            {"watermark", {{"detected", false}, {"summary", "未检测到盲水印"}}},
-            {"ela", "未发现明显的篡改痕迹"},
-            {"public_search", "在公网检索到 2 条相似图源"},
-            {"search_clues",
-             Json::array({{{"title", "示例商品页"}, {"url", "https://shop.example.com/item/1"}},
-                          {{"title", "示例图库"}, {"url", "https://images.example.com/p/2"}}})},
+        if (!history_seed || data.seeded_owners.count(owner) ||
+            data.seeded_owners.size() >= MAX_SEEDED_OWNERS)
+            return;
+        data.seeded_owners.insert(owner);
+        const long long now = now_ms();
+        const long long minute = 60'000;
+        struct Seed {
+            const char* file_name;
+            const char* status;
+            long long age_ms;
         };
-        const std::string markdown = "# 图片溯源诊断报告\n\n"
-                                     "- 文件：" + name + "\n- 任务号：" + task.task_id +
-                                     "\n\n## 结论\n\n未检测到盲水印，公网存在 2 条相似图源。\n";
-        return {{"task_id", task.task_id}, {"report_markdown", markdown}, {"layers", layers}};
+        // Newest last; each is put in front of the tasks, so the oldest comes first.
+        const Seed seeds[] = {
+            {"示例买家秀.jpg", "pending", 10 * minute},
+            {"示例详情页.png", "failed", 24 * 60 * minute},
+            {"示例商品主图.jpg", "success", 3 * 24 * 60 * minute},
+        };
+        for (const Seed& seed : seeds) {
+            Task task;
+            task.task_id = random_hex(32);
+            task.owner = owner;
+            task.file_name = seed.file_name;
+            task.created_ms = now - seed.age_ms;
+            task.status = seed.status;
+            data.add_task(task, true);
+        }
+        persist();
     }
 
-    std::string progress_message(int polls) const
+    Task* find_task(const std::string& task_id, const std::string& owner)
     {
-        std::string message;
-        const int count = static_cast<int>(std::size(PROGRESS_LINES));
-        for (int i = 0; i < std::min(polls, count); ++i) {
-            if (!message.empty())
-                message += "\n";
-            message += PROGRESS_LINES[i];
-        }
-        for (int i = count; i < polls; ++i)
-            message += "\n分析仍在进行（第 " + std::to_string(i + 1) + " 次查询）";
-        return message;
+        for (Task& task : data.tasks)
+            if (task.task_id == task_id && task.owner == owner)
+                return &task;
+        return nullptr;
     }
 
     void submit_task(const httplib::Request& req, httplib::Response& res)
@@ -399,45 +446,45 @@ struct LocalServer::State {
         const std::string owner = caller(req, res);
         if (owner.empty())
             return;
+        std::lock_guard lock(mutex);
+        seed_history(owner);
+        if (tracing_refusal_code == 402 || tracing_refusal_code == 403) {
+            std::string message = tracing_refusal_message;
+            if (message.empty())
+                message = tracing_refusal_code == 402 ? "溯源额度不足，请充值后再试"
+                                                      : "当前客户端无权使用溯源服务";
+            send_json(res, {{"code", tracing_refusal_code}, {"msg", message}}, tracing_refusal_code);
+            return;
+        }
         if (!req.has_file("image") || req.get_file_value("image").content.empty()) {
             send_json(res, {{"code", 400}, {"msg", "缺少图片文件"}});
             return;
         }
         const httplib::MultipartFormData image = req.get_file_value("image");
-        const std::string key = std::to_string(std::hash<std::string>{}(image.content)) + ":" +
-                                std::to_string(image.content.size());
-        std::lock_guard lock(mutex);
         Task task;
         task.task_id = random_hex(32);
         task.owner = owner;
-        task.file_name = image.filename;
-        task.image_key = key;
-        task.create_time = static_cast<long long>(std::time(nullptr));
+        task.file_name = cut_utf8(image.filename, 160);
+        task.image_key = sha256_hex(image.content);
+        task.created_ms = now_ms();
         task.status = "pending";
-        auto known = traced_images.find(key);
-        if (tracing_cache && known != traced_images.end()) {
+        if (tracing_cache && data.traced_images.count(task.image_key)) {
             task.status = "success";
-            tasks.push_back(task);
+            data.add_task(task);
+            persist();
             send_json(res, {{"code", 200},
                             {"msg", "命中全局哈希库"},
                             {"data",
                              {{"task_id", task.task_id},
                               {"status", "success"},
-                              {"report", report_for(task)}}}});
+                              {"report", tracing_report(task.task_id, task.file_name, tracing_report_shape)}}}});
             return;
         }
-        tasks.push_back(task);
+        data.add_task(task);
+        persist();
         send_json(res, {{"code", 200},
                         {"msg", "任务已受理"},
                         {"data", {{"task_id", task.task_id}, {"status", "pending"}}}});
-    }
-
-    Task* find_task(const std::string& task_id, const std::string& owner)
-    {
-        for (Task& task : tasks)
-            if (task.task_id == task_id && task.owner == owner)
-                return &task;
-        return nullptr;
     }
 
     void query_task(const httplib::Request& req, httplib::Response& res)
@@ -446,14 +493,19 @@ struct LocalServer::State {
         if (owner.empty())
             return;
         std::lock_guard lock(mutex);
+        seed_history(owner);
         Task* task = find_task(req.get_param_value("task_id"), owner);
         if (!task) {
             send_json(res, {{"code", 404}, {"msg", "任务不存在"}});
             return;
         }
-        if (task->status == "pending") {
-            ++task->polls;
-            if (task->polls <= tracing_pending_polls) {
+        if (task->status == "pending" || task->status == "processing") {
+            const bool polls_left = task->polls < tracing_pending_polls;
+            const bool time_left = now_ms() - task->created_ms < tracing_pending_ms;
+            if (polls_left || time_left) {
+                ++task->polls;
+                task->status = "processing";
+                persist();
                 send_json(res, {{"code", 202},
                                 {"msg", "分析中"},
                                 {"data",
@@ -463,8 +515,11 @@ struct LocalServer::State {
                 return;
             }
             task->status = tracing_fails ? "failed" : "success";
-            if (task->status == "success")
-                traced_images[task->image_key] = task->task_id;
+            if (task->status == "success") {
+                task->unready_left = tracing_unready_replies;
+                data.traced_images[task->image_key] = task->task_id;
+            }
+            persist();
         }
         if (task->status == "failed") {
             send_json(res, {{"code", 500},
@@ -472,13 +527,22 @@ struct LocalServer::State {
                             {"data", {{"task_id", task->task_id}, {"status", "failed"}}}});
             return;
         }
+        std::string message = progress_message(task->polls);
+        message += message.empty() ? "分析完成" : "\n分析完成";
+        Json report = tracing_report(task->task_id, task->file_name, tracing_report_shape);
+        if (task->unready_left > 0) {
+            --task->unready_left;
+            persist();
+            message += "\n报告正文生成中";
+            report = tracing_report(task->task_id, task->file_name, TracingReport::Empty);
+        }
         send_json(res, {{"code", 200},
                         {"msg", "success"},
                         {"data",
                          {{"task_id", task->task_id},
                           {"status", "success"},
-                          {"message", progress_message(tracing_pending_polls) + "\n分析完成"},
-                          {"report", report_for(*task)}}}});
+                          {"message", message},
+                          {"report", report}}}});
     }
 
     void task_history(const httplib::Request& req, httplib::Response& res)
@@ -493,26 +557,58 @@ struct LocalServer::State {
         }
         limit = std::clamp<long long>(limit, 1, 10);
         std::lock_guard lock(mutex);
+        seed_history(owner);
+        switch (history_failure) {
+        case HistoryFailure::HttpError:
+            res.status = 503;
+            res.set_content(history_failure_message.empty() ? "溯源历史服务暂不可用"
+                                                            : history_failure_message,
+                            "text/plain; charset=utf-8");
+            return;
+        case HistoryFailure::ErrorCode:
+            send_json(res, {{"code", 500},
+                            {"msg", history_failure_message.empty() ? "溯源历史加载失败：服务繁忙"
+                                                                    : history_failure_message}});
+            return;
+        case HistoryFailure::None:
+            break;
+        }
         Json items = Json::array();
-        for (auto it = tasks.rbegin(); it != tasks.rend() && static_cast<long long>(items.size()) < limit; ++it) {
+        for (auto it = data.tasks.rbegin();
+             it != data.tasks.rend() && static_cast<long long>(items.size()) < limit; ++it) {
             if (it->owner != owner)
                 continue;
-            const bool done = it->status == "success";
-            std::string summary = it->status == "failed" ? "分析失败" : done ? "未检测到盲水印，公网存在 2 条相似图源" : "分析中";
+            const bool exportable = it->status == "success" && tracing_report_shape != TracingReport::Empty;
             items.push_back({{"task_id", it->task_id},
                              {"status", it->status},
-                             {"summary", summary},
-                             {"exportable", done},
-                             {"create_time", it->create_time}});
+                             {"summary", history_summary(it->status, tracing_report_shape)},
+                             {"exportable", exportable},
+                             {"create_time", it->created_ms / 1000}});
         }
         send_json(res, {{"code", 200}, {"msg", "success"}, {"data", {{"items", items}}}});
     }
 
     void application(const httplib::Request& req, httplib::Response& res,
-                     const std::vector<const char*>& required, const char* accepted)
+                     const ApplicationBehaviour& behaviour, const std::vector<const char*>& required,
+                     const char* accepted)
     {
+        wait(behaviour.delay);
         if (caller(req, res).empty())
             return;
+        switch (behaviour.failure) {
+        case ApplicationFailure::ErrorCode:
+            send_json(res, {{"code", 500},
+                            {"msg", behaviour.message.empty() ? "服务繁忙，请稍后再试" : behaviour.message}});
+            return;
+        case ApplicationFailure::Http500:
+            send_html(res, 500, "Internal Server Error");
+            return;
+        case ApplicationFailure::NotJson:
+            send_html(res, 200, "Service Maintenance");
+            return;
+        case ApplicationFailure::None:
+            break;
+        }
         const Json body = parse_body(req);
         if (!body.is_object()) {
             send_json(res, {{"code", 400}, {"msg", "请求体不是 JSON 对象"}});
@@ -532,14 +628,20 @@ struct LocalServer::State {
         send_json(res, {{"code", 200}, {"msg", accepted}, {"data", {{"apply_id", apply_id}}}});
     }
 
+    ApplicationBehaviour behaviour_of(const ApplicationBehaviour& which) const
+    {
+        std::lock_guard lock(mutex);
+        return which;
+    }
+
     void review_apply(const httplib::Request& req, httplib::Response& res)
     {
-        application(req, res, {"contact_info", "appeal_text"}, "人工研判申请已提交");
+        application(req, res, behaviour_of(review), {"contact_info", "appeal_text"}, "人工研判申请已提交");
     }
 
     void judicial_apply(const httplib::Request& req, httplib::Response& res)
     {
-        application(req, res, {"web_url", "contact_info"}, "司法取证申请已提交");
+        application(req, res, behaviour_of(judicial), {"web_url", "contact_info"}, "司法取证申请已提交");
     }
 
     void check_update(const httplib::Request&, httplib::Response& res)
@@ -548,7 +650,7 @@ struct LocalServer::State {
         if (!update_info_set) {
             send_json(res, {{"version", "1.1.0"},
                             {"force_update", false},
-                            {"download_url", base_url() + "/files/installer/TessivoSetup.exe"},
+                            {"download_url", base_url() + INSTALLER_PATH},
                             {"changelog", "当前已是最新版本"}});
             return;
         }
@@ -658,6 +760,73 @@ void LocalServer::set_tracing_pending_polls(int polls)
     state_->tracing_pending_polls = std::max(0, polls);
 }
 
+void LocalServer::set_tracing_pending_seconds(double seconds)
+{
+    std::lock_guard lock(state_->mutex);
+    const double ms = std::clamp(seconds, 0.0, 365.0 * 24 * 3600) * 1000.0;
+    state_->tracing_pending_ms = static_cast<long long>(ms);
+}
+
+void LocalServer::set_tracing_report(TracingReport shape)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->tracing_report_shape = shape;
+}
+
+void LocalServer::set_tracing_unready_replies(int replies)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->tracing_unready_replies = std::max(0, replies);
+}
+
+void LocalServer::set_tracing_refusal(int code, const std::string& message)
+{
+    if (code != 0 && code != 402 && code != 403)
+        throw std::invalid_argument("a tracing refusal is 402 or 403 (0 accepts)");
+    std::lock_guard lock(state_->mutex);
+    state_->tracing_refusal_code = code;
+    state_->tracing_refusal_message = message;
+}
+
+void LocalServer::set_history_failure(HistoryFailure failure, const std::string& message)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->history_failure = failure;
+    state_->history_failure_message = message;
+}
+
+void LocalServer::set_history_seed(bool enabled)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->history_seed = enabled;
+}
+
+void LocalServer::set_review_failure(ApplicationFailure failure, const std::string& message)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->review.failure = failure;
+    state_->review.message = message;
+}
+
+void LocalServer::set_review_delay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->review.delay = std::max(delay, std::chrono::milliseconds(0));
+}
+
+void LocalServer::set_judicial_failure(ApplicationFailure failure, const std::string& message)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->judicial.failure = failure;
+    state_->judicial.message = message;
+}
+
+void LocalServer::set_judicial_delay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->judicial.delay = std::max(delay, std::chrono::milliseconds(0));
+}
+
 void LocalServer::set_tracing_fails(bool fails)
 {
     std::lock_guard lock(state_->mutex);
@@ -683,8 +852,20 @@ void LocalServer::add_evidence(const std::string& ev_id)
     Evidence ev;
     ev.ev_id = ev_id;
     ev.tx_id = "0x" + state_->random_hex(64);
-    ev.block_height = state_->next_block_height++;
-    state_->evidence[ev_id] = ev;
+    ev.block_height = state_->data.next_block_height++;
+    state_->data.add_evidence(ev);
+    state_->persist();
+}
+
+std::string LocalServer::use_state_file(const std::string& path)
+{
+    LoadedState loaded = load_state_file(path);
+    std::lock_guard lock(state_->mutex);
+    state_->state_file = path;
+    state_->last_save_error.clear();
+    if (loaded.state)
+        state_->data = std::move(*loaded.state);
+    return loaded.warning;
 }
 
 std::vector<RecordedRequest> LocalServer::requests() const

@@ -82,4 +82,11 @@ std::string certificate_jpeg()
     return encode(".jpg");
 }
 
+std::string installer_file()
+{
+    return "MZ\n"
+           "Tessivo installer placeholder served by tessivo-local-server.\n"
+           "It stands in for the download of a new release and installs nothing.\n";
+}
+
 }  // namespace tessivo::local_server
