@@ -1,0 +1,112 @@
+#include "gui/widgets/trace_thumbnail_panel.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QUrl>
+
+#include "gui/widgets/widget_constants.h"
+#include "utils/text_helpers.h"
+
+namespace tessivo::gui {
+
+namespace {
+
+const QString PLACEHOLDER_TEXT = QStringLiteral("点击或拖拽上传图片");
+const QString UNREADABLE_TEXT = QStringLiteral("无法预览该图片");
+
+// A preview needs no more pixels than this; larger images are refused
+// before they are decoded.
+constexpr qint64 MAX_PREVIEW_PIXELS = 200LL * 1000 * 1000;
+
+}  // namespace
+
+QuarvoThumbPanel::QuarvoThumbPanel(QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("quarvoThumbPanel"));
+    setAcceptDrops(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(PANEL_SIZE, PANEL_SIZE);
+    preview_ = new QLabel(this);
+    preview_->setObjectName(QStringLiteral("quarvoThumb"));
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setWordWrap(true);
+    preview_->setText(PLACEHOLDER_TEXT);
+    preview_->setGeometry(0, 0, PANEL_SIZE, PANEL_SIZE);
+}
+
+void QuarvoThumbPanel::set_interaction_enabled(bool enabled)
+{
+    interaction_enabled_ = enabled;
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAcceptDrops(enabled);
+}
+
+bool QuarvoThumbPanel::is_image_path(const QString& path)
+{
+    return IMAGE_SUFFIXES.contains(utils::path_suffix(path).toLower());
+}
+
+void QuarvoThumbPanel::set_image_path(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) {
+        preview_->setPixmap(QPixmap());
+        preview_->setText(PLACEHOLDER_TEXT);
+        return;
+    }
+    QImageReader reader(path);
+    const QSize declared = reader.size();
+    QImage image;
+    if (!declared.isValid() ||
+        qint64(declared.width()) * qint64(declared.height()) <= MAX_PREVIEW_PIXELS)
+        image = reader.read();
+    if (image.isNull()) {
+        preview_->setPixmap(QPixmap());
+        preview_->setText(UNREADABLE_TEXT);
+        return;
+    }
+    const QImage scaled = image.scaled(PREVIEW_SIZE, PREVIEW_SIZE, Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation);
+    preview_->setText(QString());
+    preview_->setPixmap(QPixmap::fromImage(scaled));
+}
+
+void QuarvoThumbPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (!interaction_enabled_)
+        return;
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+    QFrame::mousePressEvent(event);
+}
+
+void QuarvoThumbPanel::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!interaction_enabled_)
+        return;
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void QuarvoThumbPanel::dropEvent(QDropEvent* event)
+{
+    if (!interaction_enabled_ || !event->mimeData())
+        return;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && is_image_path(path)) {
+            emit file_selected(path);
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+}  // namespace tessivo::gui

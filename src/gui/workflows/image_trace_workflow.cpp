@@ -1,0 +1,254 @@
+#include "gui/workflows/image_trace_workflow.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <exception>
+
+#include "gui/pages/image_trace_page.h"
+#include "gui/prompter.h"
+#include "gui/widgets/styled_check_box.h"
+#include "gui/widgets/trace_thumbnail_panel.h"
+#include "gui/widgets/widget_constants.h"
+#include "gui/workers/trace_worker.h"
+#include "gui/workflows/trace_report_save.h"
+#include "report/trace_report_text.h"
+#include "utils/text_helpers.h"
+
+namespace tessivo::gui {
+
+namespace {
+
+constexpr int RELEASE_WAIT_MS = 3000;
+
+const QString HINT_TITLE = QStringLiteral("提示");
+
+bool is_regular_file(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+}  // namespace
+
+ImageTraceWorkflow::ImageTraceWorkflow(QuarvoPage& page)
+    : QObject(&page),
+      page_(page),
+      poll_interval_ms_(QuarvoWorker::POLL_INTERVAL_MS),
+      poll_max_attempts_(QuarvoWorker::POLL_MAX_ATTEMPTS)
+{
+}
+
+void ImageTraceWorkflow::set_worker_timing(int poll_interval_ms, int poll_max_attempts)
+{
+    poll_interval_ms_ = poll_interval_ms;
+    poll_max_attempts_ = poll_max_attempts;
+}
+
+QThread* ImageTraceWorkflow::running_worker() const
+{
+    return worker_ && worker_->isRunning() ? worker_.data() : nullptr;
+}
+
+void ImageTraceWorkflow::release_workers()
+{
+    QThread* worker = running_worker();
+    if (!worker)
+        return;
+    worker->requestInterruption();
+    if (!worker->wait(RELEASE_WAIT_MS))
+        worker->setParent(nullptr);
+}
+
+void ImageTraceWorkflow::pick_image_file()
+{
+    if (trace_running())
+        return;
+    const QString path = prompter().open_file_name(&page_, QStringLiteral("选择待溯源图片"),
+                                                   QString(), IMAGE_FILTER);
+    if (!path.isEmpty())
+        load_image_file(path);
+}
+
+void ImageTraceWorkflow::load_image_file(const QString& path)
+{
+    if (trace_running() || !is_regular_file(path))
+        return;
+    file_path_ = path;
+    page_.thumb()->set_image_path(path);
+    page_.append_log(QStringLiteral("[本地] 已载入图片: ") + QFileInfo(path).fileName());
+}
+
+void ImageTraceWorkflow::set_trace_busy(bool busy)
+{
+    page_.start_button()->setEnabled(!busy);
+    page_.thumb()->set_interaction_enabled(!busy);
+}
+
+void ImageTraceWorkflow::leave_busy_if_idle()
+{
+    if (!trace_running())
+        set_trace_busy(false);
+}
+
+void ImageTraceWorkflow::log_caught_failure(const QString& prefix, const std::exception& failure)
+{
+    page_.append_log(prefix + QString::fromUtf8(failure.what()));
+    page_.append_log(technical_trace(failure));
+}
+
+void ImageTraceWorkflow::on_start_trace()
+{
+    try {
+        if (trace_running())
+            return;
+        if (!page_.agreement_checkbox()->isChecked()) {
+            prompter().warning(&page_, HINT_TITLE,
+                               QStringLiteral("请先阅读并勾选同意服务协议与隐私政策！"));
+            return;
+        }
+        if (!is_regular_file(file_path_)) {
+            prompter().warning(&page_, HINT_TITLE, QStringLiteral("请先选择或拖入一张图片。"));
+            return;
+        }
+        const auto answer = prompter().question(
+            &page_, QStringLiteral("数据处理与合规提示"),
+            QStringLiteral("您即将启动深度溯源。为实现全网特征比对，本平台可能会将图像脱敏特征传输至境外的第三方检索引擎。\n"
+                           "请确保您上传的图像不侵犯他人隐私且未包含未授权的敏感个人信息。\n"
+                           "是否确认继续上传并分析？"),
+            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Ok)
+            return;
+        start_quarvo_processing(file_path_);
+    } catch (const std::exception& failure) {
+        log_caught_failure(QStringLiteral("[本地错误拦截-Btn] "), failure);
+        leave_busy_if_idle();
+    }
+}
+
+void ImageTraceWorkflow::start_quarvo_processing(const QString& file_path)
+{
+    try {
+        // Refused before anything else, so a running trace stays locked.
+        if (trace_running())
+            return;
+        const QString path = utils::strip_text(file_path);
+        if (!is_regular_file(path)) {
+            prompter().warning(&page_, HINT_TITLE, QStringLiteral("待溯源图片无效，请重新选择。"));
+            leave_busy_if_idle();
+            return;
+        }
+        file_path_ = path;
+        page_.thumb()->set_image_path(path);
+        set_trace_busy(true);
+        page_.progress()->setValue(0);
+        page_.console()->clear();
+        current_report_md_.clear();
+        clear_result_area();
+
+        auto* worker = new QuarvoWorker(path, page_.api_client(), &page_);
+        worker->set_poll_interval_ms(poll_interval_ms_);
+        worker->set_poll_max_attempts(poll_max_attempts_);
+        connect(worker, &QuarvoWorker::log_signal, &page_, &QuarvoPage::append_log);
+        connect(worker, &QuarvoWorker::progress_signal, page_.progress(), &QProgressBar::setValue);
+        connect(worker, &QuarvoWorker::finished_signal, this, &ImageTraceWorkflow::on_worker_finished);
+        connect(worker, &QuarvoWorker::error_signal, this, &ImageTraceWorkflow::on_worker_error);
+        connect(worker, &QThread::finished, this, &ImageTraceWorkflow::on_worker_thread_done);
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker_ = worker;
+        worker->start();
+    } catch (const std::exception& failure) {
+        log_caught_failure(QStringLiteral("[本地错误拦截-Start] "), failure);
+        leave_busy_if_idle();
+    }
+}
+
+void ImageTraceWorkflow::clear_result_area()
+{
+    page_.export_pdf_button()->setEnabled(false);
+    page_.manual_review_button()->setEnabled(false);
+    page_.new_trace_button()->hide();
+    page_.report_preview()->clear();
+    page_.report_preview()->hide();
+    page_.preview_title()->hide();
+}
+
+void ImageTraceWorkflow::on_worker_finished(const nlohmann::ordered_json& result)
+{
+    last_result_ = result.is_object() ? result : utils::Json::object();
+    current_report_md_ = report::report_markdown_from_result(last_result_);
+    page_.append_log(QStringLiteral("====== 分析报告获取成功 ====="));
+    if (!utils::strip_text(current_report_md_).isEmpty()) {
+        page_.export_pdf_button()->setEnabled(true);
+        page_.manual_review_button()->setEnabled(true);
+        page_.new_trace_button()->hide();
+        page_.show_report_preview(current_report_md_);
+        page_.report_preview()->show();
+        page_.preview_title()->show();
+    } else {
+        clear_result_area();
+        page_.append_log(QStringLiteral(
+            "[警告] 云端报告缺少可导出正文（report_markdown 为空），请重新溯源或联系技术支持。"));
+    }
+}
+
+void ImageTraceWorkflow::on_worker_error(const QString& message)
+{
+    page_.append_log(QStringLiteral("[错误] ") + message);
+}
+
+void ImageTraceWorkflow::on_worker_thread_done()
+{
+    leave_busy_if_idle();
+}
+
+void ImageTraceWorkflow::on_new_trace_session()
+{
+    if (trace_running()) {
+        prompter().warning(&page_, HINT_TITLE,
+                           QStringLiteral("溯源进行中，请等待完成或失败后再重置。"));
+        return;
+    }
+    page_.progress()->setValue(0);
+    page_.console()->clear();
+    page_.append_log(QStringLiteral("[系统] 工作站已重置，等待上传图片或换图后开始新的溯源。"));
+    current_report_md_.clear();
+    last_result_ = utils::Json::object();
+    clear_result_area();
+}
+
+void ImageTraceWorkflow::export_pdf()
+{
+    QString text = utils::strip_text(current_report_md_);
+    if (text.isEmpty() && !last_result_.empty()) {
+        text = report::report_markdown_from_result(last_result_);
+        if (!text.isEmpty())
+            current_report_md_ = text;
+    }
+    if (text.isEmpty()) {
+        prompter().warning(&page_, HINT_TITLE,
+                           QStringLiteral("暂无可导出的报告内容。\n\n可能原因：大模型未返回正文，或命中了旧版缓存记录。请换一张图重新溯源，或稍后再试。"));
+        return;
+    }
+    const auto target = ask_report_save_target(&page_, QStringLiteral("保存技术分析报告"),
+                                               QStringLiteral("Tessivo_图像诊断报告.pdf"));
+    if (!target)
+        return;
+    try {
+        write_diagnosis_report(*target, text);
+    } catch (const std::exception& failure) {
+        const ExportFailureTexts texts = describe_export_failure(failure);
+        prompter().critical(&page_, texts.headline,
+                            texts.detail + QStringLiteral("\n\n技术信息：") + texts.tech);
+        return;
+    }
+    prompter().information(&page_, QStringLiteral("成功"), QStringLiteral("保存成功"));
+    page_.progress()->setValue(0);
+    page_.append_log(QStringLiteral(
+        "[系统] 报告已导出。可换图后继续「启动深度溯源」，或点击「开始新的溯源」清空日志与摘要。"));
+    page_.new_trace_button()->show();
+}
+
+}  // namespace tessivo::gui

@@ -1,0 +1,111 @@
+#include "gui/workflows/trace_report_save.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "gui/prompter.h"
+#include "utils/errors.h"
+
+namespace tessivo::gui {
+
+namespace {
+
+constexpr int MAX_NAME_ATTEMPTS = 10000;
+
+bool path_taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString numbered(const QString& path, int counter)
+{
+    if (counter == 1)
+        return path;
+    const QFileInfo info(path);
+    QString stem = info.fileName();
+    stem.chop(4);  // ".pdf" in whatever case
+    return info.dir().filePath(stem + QLatin1Char('_') + QString::number(counter) +
+                               info.fileName().right(4));
+}
+
+}  // namespace
+
+std::optional<ReportSaveTarget> ask_report_save_target(QWidget* parent, const QString& caption,
+                                                       const QString& proposed_name)
+{
+    const QString answer = prompter().save_file_name(parent, caption, proposed_name, PDF_FILE_FILTER);
+    if (answer.isEmpty())
+        return std::nullopt;
+    if (answer.toLower().endsWith(QLatin1String(".pdf")))
+        return ReportSaveTarget{answer, true};
+    return ReportSaveTarget{answer + QStringLiteral(".pdf"), false};
+}
+
+QString safe_file_name_part(const QString& text)
+{
+    QString kept;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            kept.append(c);
+    return kept;
+}
+
+QString claim_report_path(const ReportSaveTarget& target)
+{
+    if (target.overwrite_confirmed)
+        return target.path;
+    const QString folder = QFileInfo(target.path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw IoError(("无法创建目录: " + QDir::toNativeSeparators(folder)).toStdString());
+    for (int counter = 1; counter <= MAX_NAME_ATTEMPTS; ++counter) {
+        const QString candidate = numbered(target.path, counter);
+        if (path_taken(candidate))
+            continue;
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            return candidate;
+        }
+        if (path_taken(candidate))
+            continue;
+        throw IoError(("无法创建文件: " + QDir::toNativeSeparators(candidate) + ": " +
+                       file.errorString())
+                          .toStdString());
+    }
+    throw IoError(("无法创建文件: " + QDir::toNativeSeparators(target.path)).toStdString());
+}
+
+void release_claimed_path(const ReportSaveTarget& target, const QString& claimed)
+{
+    if (target.overwrite_confirmed || claimed.isEmpty())
+        return;
+    const QFileInfo info(claimed);
+    if (info.isFile() && !info.isSymLink() && info.size() == 0)
+        QFile::remove(claimed);
+}
+
+}  // namespace tessivo::gui
+
+namespace tessivo::gui {
+
+QString write_diagnosis_report(const ReportSaveTarget& target, const QString& markdown)
+{
+    const QString path = claim_report_path(target);
+    try {
+        (void)markdown;
+        throw RuntimeError("PDF 导出组件尚未就绪");
+    } catch (...) {
+        release_claimed_path(target, path);
+        throw;
+    }
+    return path;
+}
+
+ExportFailureTexts describe_export_failure(const std::exception& failure)
+{
+    return {QStringLiteral("报告生成遇到异常"), QString(), QString::fromUtf8(failure.what())};
+}
+
+}  // namespace tessivo::gui

@@ -1,0 +1,48 @@
+#pragma once
+// Where a diagnosis report is saved: the save dialog's answer, ".pdf" added
+// when missing, and a name the user never confirmed for overwriting claimed
+// exclusively so that no existing file is replaced.
+#include <QString>
+#include <exception>
+#include <optional>
+
+class QWidget;
+
+namespace tessivo::gui {
+
+inline const QString PDF_FILE_FILTER = QStringLiteral("PDF Files (*.pdf)");
+
+struct ReportSaveTarget {
+    QString path;
+    // The save dialog asked about replacing exactly this path; false when
+    // ".pdf" was added afterwards.
+    bool overwrite_confirmed = true;
+};
+
+// Asks through the prompter; none when the user cancelled.
+std::optional<ReportSaveTarget> ask_report_save_target(QWidget* parent, const QString& caption,
+                                                       const QString& proposed_name);
+
+// Keeps only letters, digits, "_" and "-" of a name part taken from server data.
+QString safe_file_name_part(const QString& text);
+
+// The path the report may be written to. A confirmed target is used as it
+// is; otherwise the first free name of "<stem>.pdf", "<stem>_2.pdf", ... is
+// created empty and exclusively (a name taken meanwhile moves on) and
+// returned. Throws IoError when no such file can be created.
+QString claim_report_path(const ReportSaveTarget& target);
+// Writes the locked diagnosis report of markdown to the target (claimed
+// first when needed) and returns the path written. Every failure reaches
+// the caller as an exception; a failed export leaves no claimed file behind.
+QString write_diagnosis_report(const ReportSaveTarget& target, const QString& markdown);
+// The headline, explanation and technical text of a failed export.
+struct ExportFailureTexts {
+    QString headline;
+    QString detail;
+    QString tech;
+};
+ExportFailureTexts describe_export_failure(const std::exception& failure);
+// Removes the empty file that claim_report_path left when the export failed.
+void release_claimed_path(const ReportSaveTarget& target, const QString& claimed);
+
+}  // namespace tessivo::gui
