@@ -60,7 +60,7 @@ void warn(const char* text)
 cv::Mat take_image(const std::string& input_filename, const cv::Mat& input_img)
 {
     if (!input_filename.empty()) {
-        cv::Mat img = cv::imread(input_filename, cv::IMREAD_COLOR);
+        cv::Mat img = detail::read_image_file(input_filename, cv::IMREAD_COLOR);
         if (img.empty())
             throw IoError("image file '" + input_filename + "' not read");
         return img;
@@ -289,7 +289,7 @@ void anti_cut_att_old(const std::string& input_filename, const std::string& outp
     warn(DEPRECATED_OLD);
     if (origin_shape.size() < 2)
         throw ValueError("origin_shape needs the height and the width");
-    cv::Mat img = cv::imread(input_filename, cv::IMREAD_COLOR);
+    cv::Mat img = detail::read_image_file(input_filename, cv::IMREAD_COLOR);
     if (img.empty())
         throw IoError("image file '" + input_filename + "' not read");
     cv::Mat result = img.clone();

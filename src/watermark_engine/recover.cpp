@@ -45,7 +45,7 @@ MatchResult best_match(const cv::Mat& image, const cv::Mat& templ)
 
 cv::Mat read_file(const std::string& filename, int flags)
 {
-    cv::Mat img = cv::imread(filename, flags);
+    cv::Mat img = detail::read_image_file(filename, flags);
     if (img.empty())
         throw IoError("image file '" + filename + "' not read");
     return img;

@@ -47,7 +47,7 @@ cv::Mat WaterMark::read_img(const cv::Mat& img)
 
 cv::Mat WaterMark::read_img(const std::string& filename)
 {
-    cv::Mat img = cv::imread(filename, cv::IMREAD_UNCHANGED);
+    cv::Mat img = detail::read_image_file(filename, cv::IMREAD_UNCHANGED);
     if (img.empty())
         throw IoError("image file '" + filename + "' not read");
     engine_core.read_img_arr(img);
@@ -70,7 +70,7 @@ void WaterMark::read_wm(const std::string& wm_content, const std::string& mode)
         throw ValueError("mode 'bit' needs a sequence of bits");
     std::vector<int> bits;
     if (mode == "img") {
-        const cv::Mat picture = cv::imread(wm_content, cv::IMREAD_GRAYSCALE);
+        const cv::Mat picture = detail::read_image_file(wm_content, cv::IMREAD_GRAYSCALE);
         if (picture.empty())
             throw IoError("file \"" + wm_content + "\" not read");
         bits.reserve(picture.total());
@@ -118,7 +118,7 @@ ExtractResult WaterMark::extract(const std::string& filename, const cv::Mat& emb
         throw ValueError("wm_shape needed");
     cv::Mat image = embed_img;
     if (!filename.empty()) {
-        image = cv::imread(filename, cv::IMREAD_COLOR);
+        image = detail::read_image_file(filename, cv::IMREAD_COLOR);
         if (image.empty())
             throw IoError(filename + " not read");
     }

@@ -4,11 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "crafted_images.h"
 #include "test_images.h"
 
 namespace tessivo::watermark_engine {
@@ -33,9 +36,10 @@ std::string quoted(const std::string& text)
     return q + "'";
 }
 
-RunResult run_cli(const std::string& arguments)
+// Standard output only, or with `with_errors` standard error after it too.
+RunResult run_cli(const std::string& arguments, bool with_errors = false)
 {
-    const std::string command = quoted(WATERMARK_ENGINE_CLI) + " " + arguments + " 2>/dev/null";
+    const std::string command = quoted(WATERMARK_ENGINE_CLI) + " " + arguments + (with_errors ? " 2>&1" : " 2>/dev/null");
     RunResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -83,10 +87,65 @@ TEST(EngineCli, FailedWriteIsAnErrorWithoutSuccessLine)
     ASSERT_TRUE(cv::imwrite(folder.file("cover.png"), testing::textured_image(128, 128)));
     const std::string target = folder.file("missing_folder/marked.png");
     const RunResult result =
-        run_cli("--embed --pwd 1 " + quoted(folder.file("cover.png")) + " 'text' " + quoted(target));
+        run_cli("--embed --pwd 1 " + quoted(folder.file("cover.png")) + " 'text' " + quoted(target), true);
     EXPECT_NE(result.status, 0);
     EXPECT_EQ(result.out.find("Embed succeed!"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Error: could not write image file '" + target + "': No such file or directory"),
+              std::string::npos)
+        << result.out;
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Samples deeper than 8 bits are reduced as the colour decoder does, so the
+// marked copy looks like its source instead of being blown out to white.
+TEST(EngineCli, SixteenBitColourImagesAreMarkedFaithfully)
+{
+    TempFolder folder;
+    const cv::Mat eight = testing::textured_image(160, 200);
+    cv::Mat deep;
+    eight.convertTo(deep, CV_16U, 257);  // low bytes set too
+    ASSERT_TRUE(cv::imwrite(folder.file("deep.png"), deep));
+    const RunResult embedded = run_cli("--embed --pwd 9 " + quoted(folder.file("deep.png")) + " 'ab' " +
+                                       quoted(folder.file("marked.png")));
+    ASSERT_EQ(embedded.status, 0) << embedded.out;
+    const cv::Mat marked = cv::imread(folder.file("marked.png"), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(marked.type(), CV_8UC3);
+    EXPECT_GT(cv::PSNR(marked, cv::imread(folder.file("deep.png"), cv::IMREAD_COLOR)), 30.0);
+    const RunResult extracted = run_cli("--extract --pwd 9 --wm_shape 15 " + quoted(folder.file("marked.png")));
+    EXPECT_NE(extracted.out.find("Extract succeed! watermark is:\nab\n"), std::string::npos) << extracted.out;
+}
+
+TEST(EngineCli, RefusedImagesNameTheFileAndWriteNothing)
+{
+    TempFolder folder;
+    cv::Mat grey(64, 64, CV_16UC1, cv::Scalar(40000));
+    ASSERT_TRUE(cv::imwrite(folder.file("grey16.png"), grey));
+    std::ofstream(folder.file("bomb.png"), std::ios::binary) << testing::png_header(30000, 30000);
+    std::ofstream(folder.file("huge.png"), std::ios::binary).close();
+    std::filesystem::resize_file(folder.file("huge.png"), 3ULL << 30);
+    const struct {
+        std::string file;
+        std::string error;  // expected in the output
+    } cases[] = {
+        {"grey16.png", "Error: "},
+        {"bomb.png", "Error: 图片过大: " + folder.file("bomb.png") + " (30000 x 30000 像素"},
+        {"huge.png", "Error: 图片过大: " + folder.file("huge.png") + " (3221225472 字节"},
+        {"none.png", "Error: image file '" + folder.file("none.png") + "' not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult embedded = run_cli(
+            "--embed --pwd 1 " + quoted(folder.file(c.file)) + " 'x' " + quoted(folder.file("out.png")), true);
+        EXPECT_NE(embedded.status, 0);
+        EXPECT_EQ(embedded.out.find("succeed"), std::string::npos) << embedded.out;
+        EXPECT_NE(embedded.out.find(c.error), std::string::npos) << embedded.out;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
+        if (c.file == "grey16.png")
+            continue;
+        const RunResult extracted = run_cli("--extract --pwd 1 --wm_shape 8 " + quoted(folder.file(c.file)), true);
+        EXPECT_NE(extracted.status, 0);
+        EXPECT_EQ(extracted.out.find("succeed"), std::string::npos) << extracted.out;
+    }
 }
 
 TEST(EngineCli, BadInputsEndWithoutWriting)

@@ -1,6 +1,9 @@
 #include "watermark_engine/detail/image_file.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -8,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "utils/errors.h"
+#include "watermark_engine/image_limits.h"
 
 namespace tessivo::watermark_engine::detail {
 
@@ -24,6 +28,26 @@ std::string random_suffix()
 }
 
 }  // namespace
+
+cv::Mat read_image_file(const std::string& filename, int flags)
+{
+    check_image_file_limits(std::filesystem::path(filename));
+    cv::Mat image = cv::imread(filename, flags);
+    if (image.empty() || image.depth() == CV_8U)
+        return image;
+    if (image.depth() == CV_16U) {
+        cv::Mat reduced(image.size(), CV_MAKETYPE(CV_8U, image.channels()));
+        const int count = image.cols * image.channels();
+        for (int r = 0; r < image.rows; ++r) {
+            const auto* in = image.ptr<std::uint16_t>(r);
+            auto* out = reduced.ptr<std::uint8_t>(r);
+            for (int k = 0; k < count; ++k)
+                out[k] = static_cast<std::uint8_t>(in[k] >> 8);
+        }
+        return reduced;
+    }
+    throw ValueError("image file '" + filename + "' has samples that are not 8 or 16 bits deep");
+}
 
 void write_image_file(const std::string& filename, const cv::Mat& image, const std::vector<int>& params)
 {
@@ -47,18 +71,22 @@ void write_image_file(const std::string& filename, const cv::Mat& image, const s
         file = std::fopen(temporary.string().c_str(), "wbx");
     }
     if (!file)
-        throw IoError("could not write image file '" + filename + "'");
+        throw IoError("could not write image file '" + filename + "': " + std::strerror(errno));
 
     const bool written = std::fwrite(encoded.data(), 1, encoded.size(), file) == encoded.size();
+    std::string reason = written ? std::string() : std::strerror(errno);
     const bool closed = std::fclose(file) == 0;
+    if (written && !closed)
+        reason = std::strerror(errno);
     std::error_code error;
     if (written && closed) {
         fs::rename(temporary, target, error);
         if (!error)
             return;
+        reason = error.message();
     }
     fs::remove(temporary, error);
-    throw IoError("could not write image file '" + filename + "'");
+    throw IoError("could not write image file '" + filename + "': " + reason);
 }
 
 }  // namespace tessivo::watermark_engine::detail
