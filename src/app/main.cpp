@@ -1,6 +1,7 @@
-// Entry point: taskbar identity, application object, report font, splash
-// screen, evidence store, style, main window and the event loop. A failed
-// start-up ends the process with status 1 and a report on standard error.
+// Entry point: taskbar identity, application object, report font, Qt's own
+// translation, splash screen, evidence store, style, main window and the
+// event loop. A failed start-up ends the process with status 1 and a report
+// on standard error.
 #include "api_client/http_transport.h"
 #include "evidence/evidence_db.h"
 #include "gui/assets/assets.h"
@@ -52,6 +53,9 @@ int run(int argc, char** argv)
     report::register_chinese_font();
 
     QApplication::setApplicationName(QStringLiteral("Tessivo"));
+    // Standard buttons, file dialogs and context menus in Chinese, when the
+    // system has Qt's translations; English otherwise.
+    gui::install_qt_translation();
 
     QSplashScreen splash(gui::make_splash_pixmap(), Qt::WindowStaysOnTopHint);
     splash.show();

@@ -6,12 +6,21 @@
 #include "utils/app_dirs.h"
 #include "utils/errors.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -144,6 +153,30 @@ TEST(ShippedStyleSheet, LoadsAndParsesWithoutWarnings)
     qApp->setStyleSheet(QString());
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
+// Qt's own widgets speak Chinese when the system has Qt's translations, and
+// keep working in English when it does not.
+TEST(QtTranslation, StandardButtonsAndContextMenusSpeakChinese)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(QDir(folder).filePath("qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's Chinese translation is not installed in " << folder.toStdString();
+    QTranslator* translator = tessivo::gui::install_qt_translation();
+    ASSERT_NE(translator, nullptr);
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes
+                             | QDialogButtonBox::No);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QString("确定"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QString("取消"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text().remove('&'), QString("是(Y)"));
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text();
+    EXPECT_TRUE(items.join('|').contains(QString("复制"))) << items.join('|').toStdString();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
 
 }  // namespace
