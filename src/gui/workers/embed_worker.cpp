@@ -4,16 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "evidence/blockchain_api.h"
+#include "gui/workers/marked_copy.h"
+#include "gui/workers/marked_copy_pipeline.h"
 #include "evidence/evidence_queries.h"
 #include "utils/errors.h"
 #include "utils/fingerprint.h"
 #include "utils/text_helpers.h"
 #include "watermark_codec/payload_codec.h"
-#include "watermark_codec/watermark_file_ops.h"
 
 namespace tessivo::gui {
 
@@ -117,6 +120,13 @@ QString WatermarkEmbedWorker::resolve_output_path(const QString& output_dir, con
 
 void WatermarkEmbedWorker::before_output_claimed(const QString&) {}
 
+void WatermarkEmbedWorker::before_fingerprint(const QString&) {}
+
+int WatermarkEmbedWorker::render_threads(int count)
+{
+    return std::clamp(QThread::idealThreadCount(), 1, std::max(1, count));
+}
+
 void WatermarkEmbedWorker::run()
 {
     const int count = static_cast<int>(file_paths_.size());
@@ -141,12 +151,28 @@ void WatermarkEmbedWorker::run()
             emit log_signal(QStringLiteral(
                 "[存证] 已勾选区块链存证，每张加密图生成后将计算 SHA-256 并写入本地 evidence.db"));
 
+        // Sources are marked side by side ahead of this thread, which writes,
+        // fingerprints and records them strictly in list order. A single
+        // source spreads its own block work over the cores instead.
+        const int threads = render_threads(count);
+        const std::string engine_mode = threads > 1 ? "common" : "multithreading";
+        detail::MarkedCopyPipeline pipeline(
+            count,
+            [this, engine_mode](int index) {
+                const QString& src = file_paths_[index];
+                return detail::render_marked_copy(src, wm_text_,
+                                                  detail::numbered_output_path(output_dir_, src, 1),
+                                                  engine_mode);
+            },
+            threads, 2 * threads);
+
         for (int index = 1; index <= count; ++index) {
             if (isInterruptionRequested()) {
+                pipeline.cancel();
                 emit log_signal(QStringLiteral("[系统] 用户取消，任务已中断"));
                 break;
             }
-            process_file(index, count);
+            process_file(pipeline, index, count);
         }
     } catch (const std::exception& error) {
         emit log_signal(QStringLiteral("[错误] 注入任务中止: ") + error_text(error));
@@ -157,13 +183,18 @@ void WatermarkEmbedWorker::run()
     emit finished_signal();
 }
 
-void WatermarkEmbedWorker::process_file(int index, int count)
+void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, int index, int count)
 {
     const QString src = file_paths_[index - 1];
     const QString source_name = file_name_of(src);
     // Divide first, then multiply, then truncate: the percentages the log shows.
     const int base = static_cast<int>(static_cast<double>(index - 1) / count * 100.0);
     const int step = static_cast<int>(100.0 / count);
+    const auto report_failure = [&](const QString& message, const QString& out) {
+        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") + message);
+        emit embed_file_done_signal(QString(), display_path(out), false);
+        emit progress_signal(base + step);
+    };
 
     QString out = resolve_output_path(output_dir_, src);
     emit log_signal(QStringLiteral("[注入] 开始处理: ") + source_name + QStringLiteral("..."));
@@ -171,48 +202,53 @@ void WatermarkEmbedWorker::process_file(int index, int count)
     bool success = false;
     emit progress_signal(base + static_cast<int>(step * 0.1));
 
-    watermark_codec::EmbedResult embedded;
+    const detail::MarkedCopy marked = pipeline.take(index - 1);
+    if (marked.error) {
+        try {
+            std::rethrow_exception(marked.error);
+        } catch (const std::exception& error) {
+            report_failure(error_text(error), out);
+        } catch (...) {
+            report_failure(QStringLiteral("未知错误"), out);
+        }
+        return;
+    }
     QString claimed;
     try {
         claimed = detail::claim_output_path(output_dir_, src, [this](const QString& candidate) {
             before_output_claimed(candidate);
         });
         out = claimed;
-        embedded = watermark_codec::embed_watermark_in_file(src, out, wm_text_);
+        detail::write_marked_copy(out, marked);
     } catch (const std::exception& error) {
         remove_unused_claim(claimed);
-        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") +
-                        error_text(error));
-        emit embed_file_done_signal(QString(), display_path(out), false);
-        emit progress_signal(base + step);
+        report_failure(error_text(error), out);
         return;
     } catch (...) {
         remove_unused_claim(claimed);
-        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": 未知错误"));
-        emit embed_file_done_signal(QString(), display_path(out), false);
-        emit progress_signal(base + step);
+        report_failure(QStringLiteral("未知错误"), out);
         return;
     }
 
     const QString out_name = file_name_of(out);
     try {
+        before_fingerprint(out);
         file_hash = utils::sha256_file(out);
         emit progress_signal(base + static_cast<int>(step * 0.6));
         emit log_signal(QStringLiteral("[注入] 资产合一 · 加密图指纹 ") + file_hash.left(16) + ELLIPSIS +
                         QStringLiteral(" → ") + out_name);
         evidence::upsert_watermark_meta({.file_hash = file_hash,
-                                         .image_width = embedded.width,
-                                         .image_height = embedded.height,
-                                         .wm_payload = embedded.payload});
+                                         .image_width = marked.width,
+                                         .image_height = marked.height,
+                                         .wm_payload = marked.payload});
         emit log_signal(QStringLiteral("[注入] 成功 · 载荷 '%1' · 原图 %2×%3 → %4")
-                            .arg(embedded.payload)
-                            .arg(embedded.width)
-                            .arg(embedded.height)
+                            .arg(marked.payload)
+                            .arg(marked.width)
+                            .arg(marked.height)
                             .arg(out_name));
         success = QFileInfo(out).isFile();
         if (use_blockchain_)
-            anchor_copy(file_hash, out_name, base, step, embedded.payload, embedded.width,
-                        embedded.height);
+            anchor_copy(file_hash, out_name, base, step, marked.payload, marked.width, marked.height);
     } catch (const std::exception& error) {
         emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") +
                         error_text(error));

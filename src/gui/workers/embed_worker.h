@@ -4,6 +4,9 @@
 // replaces nothing, fingerprints the copy, records its size and payload and,
 // when asked, anchors the fingerprint on the chain. It touches no widget and
 // reports only through its signals; finished_signal always ends a run.
+// Sources are marked in memory side by side on a bounded pool; writing,
+// fingerprinting, recording and every signal follow the list order, and a
+// stop request takes effect between files, leaving no copy of a later file.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,6 +15,10 @@
 #include <functional>
 
 namespace tessivo::gui {
+
+namespace detail {
+class MarkedCopyPipeline;
+}
 
 class WatermarkEmbedWorker : public QThread {
     Q_OBJECT
@@ -45,8 +52,14 @@ protected:
     // disk; a test uses it to take the name in the meantime.
     virtual void before_output_claimed(const QString& candidate);
 
+    // Called on the worker's thread just before a written copy is
+    // fingerprinted; a test uses it to make the fingerprint fail.
+    virtual void before_fingerprint(const QString& output_path);
+
 private:
-    void process_file(int index, int count);
+    // How many sources are marked side by side: one per processor, at most one per source.
+    static int render_threads(int count);
+    void process_file(detail::MarkedCopyPipeline& pipeline, int index, int count);
     void anchor_copy(const QString& file_hash, const QString& out_name, int base, int step,
                      const QString& payload, int width, int height);
 
