@@ -1,10 +1,6 @@
 // The stand-in server, exercised over HTTP with an independent client.
-#include "local_server/local_server.h"
+#include "server_calls.h"
 
-#include <httplib.h>
-
-#include <QProcess>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -13,61 +9,10 @@ using tessivo::local_server::CertificateFormat;
 using tessivo::local_server::CLIENT_HEADER;
 using tessivo::local_server::LocalServer;
 using tessivo::local_server::ScriptedReply;
-using Json = nlohmann::ordered_json;
+using tessivo::local_server::testing::Json;
+using tessivo::local_server::testing::LocalServerTest;
 
 namespace {
-
-class LocalServerTest : public ::testing::Test {
-protected:
-    void SetUp() override { server.start(); }
-
-    httplib::Client client() const
-    {
-        httplib::Client c("127.0.0.1", server.port());
-        c.set_read_timeout(5, 0);
-        return c;
-    }
-
-    static Json body_of(const httplib::Result& result)
-    {
-        EXPECT_TRUE(result) << "no reply";
-        if (!result)
-            return nullptr;
-        return Json::parse(result->body, nullptr, false);
-    }
-
-    Json post_json(const std::string& path, const Json& body, const std::string& owner = "")
-    {
-        httplib::Headers headers;
-        if (!owner.empty())
-            headers.emplace(CLIENT_HEADER, owner);
-        return body_of(client().Post(path.c_str(), headers, body.dump(), "application/json"));
-    }
-
-    Json get(const std::string& path_and_query, const std::string& owner = "")
-    {
-        httplib::Headers headers;
-        if (!owner.empty())
-            headers.emplace(CLIENT_HEADER, owner);
-        return body_of(client().Get(path_and_query.c_str(), headers));
-    }
-
-    Json submit_image(const std::string& path, const std::string& bytes, const std::string& owner)
-    {
-        httplib::MultipartFormDataItems items = {
-            {"image", bytes, "photo.png", "application/octet-stream"}};
-        httplib::Headers headers = {{CLIENT_HEADER, owner}};
-        return body_of(client().Post(path.c_str(), headers, items));
-    }
-
-    std::string submit_evidence()
-    {
-        const Json reply = post_json("/api/evidence", {{"file_hash", "ab12"}, {"filename", "a.png"}});
-        return reply["data"]["evid"].get<std::string>();
-    }
-
-    LocalServer server;
-};
 
 TEST_F(LocalServerTest, EvidenceGetsIdentifierTransactionAndGrowingBlockHeight)
 {
@@ -350,32 +295,6 @@ TEST_F(LocalServerTest, RequestsAreRecordedWithQueryHeadersAndBodies)
 
     server.clear_requests();
     EXPECT_TRUE(server.requests().empty());
-}
-
-TEST(LocalServerExecutable, StartsPrintsItsAddressAndAnswersCurl)
-{
-    QProcess process;
-    process.start(QStringLiteral(LOCAL_SERVER_EXE),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--update-version"),
-                   QStringLiteral("3.2.1")});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    std::string address;
-    while (address.empty() && process.waitForReadyRead(10000))
-        if (process.canReadLine())
-            address = process.readLine().trimmed().toStdString();
-    ASSERT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
-
-    QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("--noproxy"), QStringLiteral("*"),
-                QString::fromStdString(address + "/api/check_update?current_version=1")});
-    ASSERT_TRUE(curl.waitForFinished(10000));
-    const Json reply = Json::parse(curl.readAllStandardOutput().toStdString(), nullptr, false);
-    EXPECT_EQ(reply["version"], "3.2.1");
-
-    process.terminate();
-    EXPECT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitCode(), 0);
 }
 
 }  // namespace
