@@ -22,7 +22,4 @@ void apply_common_options(CURL* handle, CURLU* url, const std::string& scheme, d
 // Lets the transfer be abandoned when cancel answers true (cancel must outlive it).
 void set_cancel_check(CURL* handle, const CancelCheck* cancel);
 
-// The error text of a failed transfer.
-std::string transfer_error(CURLcode code, const char* error_buffer);
-
 }  // namespace tessivo::api_client::detail

@@ -1,6 +1,7 @@
 #include "api_client/file_download.h"
 
 #include "api_client/curl_options.h"
+#include "api_client/transfer_error.h"
 #include "api_client/url_parts.h"
 
 #include <QDir>
@@ -21,6 +22,11 @@ QString too_large_text()
 QString wrong_kind_text()
 {
     return QStringLiteral("下载的内容不是所需的文件类型");
+}
+
+QString invalid_address_text()
+{
+    return QStringLiteral("下载地址无效（只支持 http 或 https 链接）");
 }
 
 // Receives the body of one download, into a file (target set) or into memory.
@@ -108,9 +114,14 @@ size_t write_piece(char* data, size_t size, size_t count, void* sink)
     return static_cast<Sink*>(sink)->write(data, n) ? n : 0;
 }
 
+struct Failure {
+    QString text;    // empty when the transfer succeeded
+    QString detail;  // the HTTP library's text, when it failed the transfer
+};
+
 // Runs the whole transfer of url into sink; returns why it failed, or an
 // empty text when the body is complete, non-empty and of an accepted kind.
-QString transfer(const QString& url, const DownloadOptions& options, Sink& sink)
+Failure transfer(const QString& url, const DownloadOptions& options, Sink& sink)
 {
     global_http_init();
     std::string scheme;
@@ -118,10 +129,10 @@ QString transfer(const QString& url, const DownloadOptions& options, Sink& sink)
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(
         detail::parse_url(url.trimmed().toStdString(), scheme, parse_error), curl_url_cleanup);
     if (!parsed)
-        return QString::fromStdString(parse_error);
+        return {invalid_address_text(), QString::fromStdString(parse_error)};
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle)
-        return QStringLiteral("cannot create an HTTP handle");
+        return {QStringLiteral("cannot create an HTTP handle"), {}};
 
     sink.handle = handle.get();
     sink.options = &options;
@@ -141,31 +152,29 @@ QString transfer(const QString& url, const DownloadOptions& options, Sink& sink)
 
     const CURLcode rc = curl_easy_perform(handle.get());
     if (!sink.failure.isEmpty())
-        return sink.failure;
+        return {sink.failure, {}};
     if (rc == CURLE_FILESIZE_EXCEEDED)
-        return too_large_text();
-    if (rc != CURLE_OK)
-        return QString::fromStdString(detail::transfer_error(rc, error_buffer));
+        return {too_large_text(), {}};
+    if (rc != CURLE_OK) {
+        const detail::TransferError error = detail::describe_transfer_error(rc, error_buffer);
+        return {QString::fromStdString(error.text), QString::fromStdString(error.detail)};
+    }
     long status = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400)
-        return QStringLiteral("服务器返回错误状态 HTTP %1").arg(status);
+        return {QStringLiteral("服务器返回错误状态 HTTP %1").arg(status), {}};
     if (!sink.opened || sink.written == 0)
-        return QStringLiteral("下载的文件为空");
+        return {QStringLiteral("下载的文件为空"), {}};
     if (!sink.kind_checked && !sink.head_accepted())
-        return wrong_kind_text();
+        return {wrong_kind_text(), {}};
     return {};
 }
 
-QString invalid_address_text()
-{
-    return QStringLiteral("下载地址无效（只支持 http 或 https 链接）");
-}
-
-DownloadResult failed(const QString& error)
+DownloadResult failed(const Failure& failure)
 {
     DownloadResult result;
-    result.error = error;
+    result.error = failure.text;
+    result.detail = failure.detail;
     return result;
 }
 
@@ -197,17 +206,17 @@ DownloadResult download_to_file(const QString& url, const QString& save_path,
                                 const DownloadOptions& options)
 {
     if (!is_web_link(url))
-        return failed(invalid_address_text());
+        return failed({invalid_address_text(), {}});
     if (save_path.isEmpty())
-        return failed(QStringLiteral("缺少保存路径"));
+        return failed({QStringLiteral("缺少保存路径"), {}});
 
     Sink sink;
     sink.target = QFileInfo(save_path).absoluteFilePath();
     // Nothing of a failed download replaces the target (QSaveFile discards it).
-    if (const QString error = transfer(url, options, sink); !error.isEmpty())
-        return failed(error);
+    if (const Failure failure = transfer(url, options, sink); !failure.text.isEmpty())
+        return failed(failure);
     if (!sink.file->commit())
-        return failed(sink.file->errorString());
+        return failed({sink.file->errorString(), {}});
 
     DownloadResult result;
     result.ok = true;
@@ -223,7 +232,9 @@ DownloadedBytes download_to_memory(const QString& url, const DownloadOptions& op
         return result;
     }
     Sink sink;
-    result.error = transfer(url, options, sink);
+    const Failure failure = transfer(url, options, sink);
+    result.error = failure.text;
+    result.detail = failure.detail;
     if (result.error.isEmpty()) {
         result.ok = true;
         result.bytes = std::move(sink.memory);

@@ -25,12 +25,14 @@ struct DownloadResult {
     bool ok = false;
     QString saved_path;  // absolute, symbolic links resolved (when ok)
     QString error;       // why it failed (when not ok)
+    QString detail;      // the HTTP library's text of a failed transfer, for log lines
 };
 
 struct DownloadedBytes {
     bool ok = false;
     QByteArray bytes;  // the whole body (when ok)
     QString error;     // why it failed (when not ok)
+    QString detail;    // the HTTP library's text of a failed transfer, for log lines
 };
 
 // Byte prefixes of the certificate documents the server hands out: PDF, PNG, JPEG.

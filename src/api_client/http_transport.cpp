@@ -1,6 +1,7 @@
 #include "api_client/http_transport.h"
 
 #include "api_client/curl_options.h"
+#include "api_client/transfer_error.h"
 #include "api_client/url_parts.h"
 #include "utils/app_version.h"
 
@@ -13,10 +14,23 @@
 namespace tessivo::api_client {
 namespace {
 
+// The body of one reply, bounded by its decoded size.
+struct BodySink {
+    std::string* body = nullptr;
+    long long limit = MAX_REPLY_BYTES;
+    bool too_large = false;
+};
+
 size_t append_body(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(target);
+    const size_t n = size * count;
+    if (static_cast<long long>(sink.body->size() + n) > sink.limit) {
+        sink.too_large = true;
+        return n == 0 ? 1 : 0;  // any other count than n ends the transfer
+    }
+    sink.body->append(data, n);
+    return n;
 }
 
 int check_cancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -111,11 +125,6 @@ void apply_common_options(CURL* h, CURLU* url, const std::string& scheme, double
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
 }
 
-std::string transfer_error(CURLcode code, const char* error_buffer)
-{
-    return error_buffer && error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code);
-}
-
 void set_cancel_check(CURL* h, const CancelCheck* cancel)
 {
     if (cancel && *cancel) {
@@ -147,19 +156,25 @@ HttpResponse CurlTransport::perform(const HttpRequest& request)
 
     // Parse without guessing a scheme: an address without one is refused.
     std::string scheme;
-    x.url = detail::parse_url(request.url, scheme, response.error);
-    if (!x.url)
+    std::string parse_error;
+    x.url = detail::parse_url(request.url, scheme, parse_error);
+    if (!x.url) {
+        const detail::TransferError error = detail::unusable_address(parse_error);
+        response.error = error.text;
+        response.error_detail = error.detail;
         return response;
+    }
     x.easy = curl_easy_init();
     if (!x.easy) {
-        response.error = "cannot create an HTTP handle";
+        response.error = response.error_detail = "cannot create an HTTP handle";
         return response;
     }
     CURL* h = x.easy;
     char error_buffer[CURL_ERROR_SIZE] = {0};
     detail::apply_common_options(h, x.url, scheme, request.timeout_seconds, error_buffer);
+    BodySink sink{&response.body, std::max(request.max_body_bytes, 0LL)};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     detail::set_cancel_check(h, &request.cancel);
 
     for (const auto& [name, value] : request.headers)
@@ -195,8 +210,11 @@ HttpResponse CurlTransport::perform(const HttpRequest& request)
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
-        response.error = detail::transfer_error(rc, error_buffer);
-        response.body.clear();
+        const detail::TransferError error = sink.too_large ? detail::reply_too_large(sink.limit)
+                                                           : detail::describe_transfer_error(rc, error_buffer);
+        response.error = error.text;
+        response.error_detail = error.detail;
+        response.body = std::string();  // gives the memory of a large body back
         return response;
     }
     long status = 0;

@@ -10,6 +10,9 @@
 
 namespace tessivo::api_client {
 
+// Largest decoded reply body a JSON exchange accepts.
+inline constexpr long long MAX_REPLY_BYTES = 8LL * 1024 * 1024;
+
 // Returns true when the transfer in progress should be abandoned.
 using CancelCheck = std::function<bool()>;
 
@@ -29,6 +32,8 @@ struct HttpRequest {
     std::vector<HttpFilePart> parts;  // a multipart/form-data body when not empty
     // Bounds the connection set-up and every wait for data, not the whole exchange.
     double timeout_seconds = 10.0;
+    // A reply body that grows past this size once decoded ends the exchange.
+    long long max_body_bytes = MAX_REPLY_BYTES;
     CancelCheck cancel;
 };
 
@@ -37,7 +42,8 @@ struct HttpResponse {
     long status = 0;       // HTTP status of the final reply
     std::string body;      // decompressed body bytes
     std::string content_type;
-    std::string error;     // the HTTP client's text for a failed exchange
+    std::string error;         // why the exchange failed, in words for the user
+    std::string error_detail;  // the HTTP library's own text of it, for log lines
 };
 
 class HttpTransport {

@@ -7,6 +7,7 @@
 #include "utils/json_helpers.h"
 #include "utils/text_helpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,6 +26,8 @@ namespace {
 
 constexpr double UPLOAD_MIN_TIMEOUT = 30.0;
 constexpr double TASK_MIN_TIMEOUT = 15.0;
+// Larger image files are refused before they are read into memory.
+constexpr qint64 MAX_UPLOAD_IMAGE_BYTES = 256LL * 1024 * 1024;
 const char* const NETWORK_FAILED = "网络请求失败: ";
 const char* const NOT_JSON = "非 JSON 响应";
 const char* const BAD_FORMAT = "响应格式无效";
@@ -48,12 +51,10 @@ std::string body_prefix(const std::string& body, qsizetype n)
     return utils::left_code_points(text, n).toStdString();
 }
 
+// A reply body as JSON; a body nested deeper than any reply needs counts as no JSON.
 std::optional<Json> parse_json(const std::string& body)
 {
-    Json value = Json::parse(body, nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return utils::parse_bounded_json(body);
 }
 
 // JSON text of a request body: members in insertion order, pure ASCII.
@@ -73,6 +74,21 @@ Json failure(int code, const char* message_key, const std::string& message)
     return Json{{"code", code}, {message_key, message}};
 }
 
+// A reply made for a request that failed on the network: the user's text
+// after the prefix, and the HTTP library's own text under "detail" for logs.
+Json network_failure(const char* message_key, const std::string& message, const std::string& detail)
+{
+    Json reply = failure(-1, message_key, message);
+    if (!detail.empty())
+        reply["detail"] = detail;
+    return reply;
+}
+
+std::string shown_path(const QString& path)
+{
+    return QDir::toNativeSeparators(path).toStdString();
+}
+
 // Last component of a path; "upload.jpg" when it is empty.
 std::string upload_file_name(const QString& path)
 {
@@ -88,7 +104,7 @@ std::string upload_file_name(const QString& path)
 Json evidence_reply(const HttpResponse& response)
 {
     if (!response.ok)
-        return failure(-1, "message", NETWORK_FAILED + response.error);
+        return network_failure("message", NETWORK_FAILED + response.error, response.error_detail);
     const std::optional<Json> value = parse_json(response.body);
     if (!value) {
         const std::string text = body_prefix(response.body, 500);
@@ -163,8 +179,10 @@ GetJsonResult PayApiClient::_get_json_candidates(const std::vector<std::string>&
         const HttpResponse response = send(std::move(request), cancel);
         if (!response.ok) {
             result.message = response.error;
+            result.detail = response.error_detail;
             continue;
         }
+        result.detail.clear();
         const std::optional<Json> value = parse_json(response.body);
         if (!value) {
             const std::string text = body_prefix(response.body, 300);
@@ -222,14 +240,21 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
     const std::string origin = strip_trailing_slashes(_pay_base_host());
     const std::string file_name = upload_file_name(path);
     std::string last_message;
+    std::string last_detail;
     for (const char* suffix : {"/api/quarvo/task/submit", "/quarvo/task/submit"}) {
         // A fresh read for every attempt.
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw RuntimeError("无法读取图片文件: " + file.errorString().toStdString());
-        const QByteArray bytes = file.readAll();
+            throw RuntimeError("无法读取图片文件: " + shown_path(path) + " (" + file.errorString().toStdString() + ")");
+        if (file.size() > MAX_UPLOAD_IMAGE_BYTES)
+            throw ValueError("图片过大: " + shown_path(path) + " (" + std::to_string(file.size()) + " 字节, 上限 " +
+                             std::to_string(MAX_UPLOAD_IMAGE_BYTES) + " 字节)");
+        const QByteArray bytes = file.read(MAX_UPLOAD_IMAGE_BYTES + 1);
         if (file.error() != QFileDevice::NoError)
-            throw RuntimeError("无法读取图片文件: " + file.errorString().toStdString());
+            throw RuntimeError("无法读取图片文件: " + shown_path(path) + " (" + file.errorString().toStdString() + ")");
+        if (bytes.size() > MAX_UPLOAD_IMAGE_BYTES)  // grew after the size check
+            throw ValueError("图片过大: " + shown_path(path) + " (上限 " + std::to_string(MAX_UPLOAD_IMAGE_BYTES) +
+                             " 字节)");
         file.close();
 
         HttpRequest request;
@@ -242,8 +267,10 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
         const HttpResponse response = send(std::move(request), cancel);
         if (!response.ok) {
             last_message = NETWORK_FAILED + response.error;
+            last_detail = response.error_detail;
             continue;
         }
+        last_detail.clear();
         const std::optional<Json> value = parse_json(response.body);
         if (!value) {
             const std::string text = body_prefix(response.body, 500);
@@ -254,7 +281,7 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
             return *value;
         last_message = BAD_FORMAT;
     }
-    throw RuntimeError(last_message);
+    throw RuntimeError(last_message, last_detail);
 }
 
 Json PayApiClient::query_quarvo_task(const QString& task_id, const CancelCheck& cancel) const
@@ -267,7 +294,7 @@ Json PayApiClient::query_quarvo_task(const QString& task_id, const CancelCheck& 
                              std::max(timeout_, TASK_MIN_TIMEOUT), cancel);
     if (result.body)
         return *result.body;
-    return failure(-1, "msg", result.message.empty() ? "网络请求失败" : result.message);
+    return network_failure("msg", result.message.empty() ? "网络请求失败" : result.message, result.detail);
 }
 
 Json PayApiClient::fetch_quarvo_task_history(int limit, const CancelCheck& cancel) const
@@ -279,7 +306,7 @@ Json PayApiClient::fetch_quarvo_task_history(int limit, const CancelCheck& cance
                              cancel);
     if (result.body)
         return *result.body;
-    return failure(-1, "msg", result.message.empty() ? "网络请求失败" : result.message);
+    return network_failure("msg", result.message.empty() ? "网络请求失败" : result.message, result.detail);
 }
 
 Json PayApiClient::post_application(const std::vector<std::string>& paths, const Json& body,
@@ -289,6 +316,7 @@ Json PayApiClient::post_application(const std::vector<std::string>& paths, const
     const std::string origin = origin_without_fallback();
     const std::string text = ascii_json(body);
     std::string last_message = first_message;
+    std::string last_detail;
     for (const std::string& path : paths) {
         HttpRequest request;
         request.method = "POST";
@@ -300,8 +328,10 @@ Json PayApiClient::post_application(const std::vector<std::string>& paths, const
         const HttpResponse response = send(std::move(request), cancel);
         if (!response.ok) {
             last_message = NETWORK_FAILED + response.error;
+            last_detail = response.error_detail;
             continue;
         }
+        last_detail.clear();
         const std::optional<Json> value = parse_json(response.body);
         if (!value) {
             last_message = "HTTP " + std::to_string(response.status) + "：" + NOT_JSON;
@@ -321,7 +351,7 @@ Json PayApiClient::post_application(const std::vector<std::string>& paths, const
             }
         }
     }
-    return failure(-1, "message", last_message);
+    return network_failure("message", last_message, last_detail);
 }
 
 Json PayApiClient::submit_judicial_apply(const QString& web_url, const QString& title,

@@ -3,7 +3,11 @@
 // operation is one blocking exchange (or one per candidate path) and answers
 // with the server's JSON object or a reply of the same shape made here:
 // code -1 when no usable reply came, the HTTP status when an evidence reply
-// was no JSON object, 400 when a required identifier was empty.
+// was no JSON object, 400 when a required identifier was empty. A reply made
+// for a network failure also holds the HTTP library's own text under
+// "detail", for log lines (the message holds a short reason for the user).
+// A reply body nested deeper than utils::MAX_JSON_DEPTH counts as no JSON,
+// and one larger than MAX_REPLY_BYTES as a network failure.
 // Only the cases documented below raise. One client may serve several
 // threads; it holds nothing that changes after construction.
 #include "api_client/http_transport.h"
@@ -32,6 +36,7 @@ struct GetJsonResult {
     int status = 0;               // HTTP status of the reply that carried the object
     std::optional<Json> body;     // the JSON object, when one came
     std::string message;          // why the last candidate failed
+    std::string detail;           // the HTTP library's text, when that was a network failure
 };
 
 class PayApiClient {
@@ -52,8 +57,9 @@ public:
     Json fetch_evidence_cert(const QString& ev_id, const CancelCheck& cancel = {}) const;
 
     // Uploads an image for tracing and returns the first JSON object a path answered.
-    // Throws ValueError for a blank path or a path that is no file, RuntimeError when
-    // the file cannot be read or no path answered with a JSON object.
+    // Throws ValueError for a blank path, a path that is no file or a file over
+    // 256 MiB, RuntimeError when the file cannot be read or no path answered with a
+    // JSON object (its detail() then holds the HTTP library's text of a network failure).
     Json submit_quarvo_task(const QString& file_path, const CancelCheck& cancel = {}) const;
     Json query_quarvo_task(const QString& task_id, const CancelCheck& cancel = {}) const;
     Json fetch_quarvo_task_history(int limit = 10, const CancelCheck& cancel = {}) const;

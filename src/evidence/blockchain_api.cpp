@@ -45,8 +45,10 @@ BlockchainUploadResult upload_to_blockchain(const QString& file_hash, const QStr
     if (!is_success_code(utils::json_member(reply, "code"))) {
         const Json& message = first_set(reply, {"message", "msg"});
         const QString text = message.is_null() ? QStringLiteral("存证失败") : utils::json_text_form(message);
+        const Json& detail = utils::json_member(reply, "detail");
         throw BlockchainUploadError(
-            (text + QStringLiteral(" (code=") + reply_code_text(reply) + QStringLiteral(")")).toStdString());
+            (text + QStringLiteral(" (code=") + reply_code_text(reply) + QStringLiteral(")")).toStdString(),
+            detail.is_string() ? detail.get<std::string>() : std::string());
     }
 
     const Json& data = utils::json_member(reply, "data");

@@ -20,7 +20,8 @@ struct BlockchainUploadResult {
 
 // Every failure of the upload, a business error of the server included. The
 // message is the whole report: the server's message with " (code=...)"
-// appended, or a fixed text when the reply lacks the expected data.
+// appended, or a fixed text when the reply lacks the expected data; detail()
+// holds the HTTP library's text of a network failure, for log lines.
 class BlockchainUploadError : public tessivo::RuntimeError {
 public:
     using tessivo::RuntimeError::RuntimeError;

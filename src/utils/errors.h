@@ -16,27 +16,34 @@ enum class ErrorKind {
 
 class Error : public std::runtime_error {
 public:
-    Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    // detail: a technical account for log lines (e.g. the HTTP library's own
+    // text of a network failure); the message stays what the user sees.
+    Error(ErrorKind kind, const std::string& message, const std::string& detail = {})
+        : std::runtime_error(message), kind_(kind), detail_(detail)
+    {
+    }
     ErrorKind kind() const noexcept { return kind_; }
+    const std::string& detail() const noexcept { return detail_; }
 
 private:
     ErrorKind kind_;
+    std::string detail_;
 };
 
 struct NotFoundError : Error {
-    explicit NotFoundError(const std::string& m) : Error(ErrorKind::NotFound, m) {}
+    explicit NotFoundError(const std::string& m, const std::string& d = {}) : Error(ErrorKind::NotFound, m, d) {}
 };
 struct IoError : Error {
-    explicit IoError(const std::string& m) : Error(ErrorKind::Io, m) {}
+    explicit IoError(const std::string& m, const std::string& d = {}) : Error(ErrorKind::Io, m, d) {}
 };
 struct ValueError : Error {
-    explicit ValueError(const std::string& m) : Error(ErrorKind::Value, m) {}
+    explicit ValueError(const std::string& m, const std::string& d = {}) : Error(ErrorKind::Value, m, d) {}
 };
 struct RuntimeError : Error {
-    explicit RuntimeError(const std::string& m) : Error(ErrorKind::Runtime, m) {}
+    explicit RuntimeError(const std::string& m, const std::string& d = {}) : Error(ErrorKind::Runtime, m, d) {}
 };
 struct CapacityError : Error {
-    explicit CapacityError(const std::string& m) : Error(ErrorKind::Capacity, m) {}
+    explicit CapacityError(const std::string& m, const std::string& d = {}) : Error(ErrorKind::Capacity, m, d) {}
 };
 
 }  // namespace tessivo

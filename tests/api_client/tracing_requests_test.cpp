@@ -82,7 +82,21 @@ TEST_F(TracingRequestsTest, UnreadableFileRaisesAReadErrorAndSendsNothing)
     if (!probe.open(QIODevice::ReadOnly) || (probe.readAll(), probe.error() == QFileDevice::NoError))
         GTEST_SKIP() << "no unreadable regular file on this system";
     const std::string message = upload_failure(client(), path);
-    EXPECT_EQ(message.rfind("无法读取图片文件: ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("无法读取图片文件: /proc/self/mem (", 0), 0u) << message;
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(TracingRequestsTest, FileOverTheImageSizeLimitIsRefusedBeforeReading)
+{
+    QFile file(image(QStringLiteral("big.png")));
+    ASSERT_TRUE(file.resize(256LL * 1024 * 1024 + 1));  // sparse: no disk space used
+    try {
+        client().submit_quarvo_task(file.fileName());
+        ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "图片过大: " + file.fileName().toStdString() + " (268435457 字节, 上限 268435456 字节)");
+    }
     EXPECT_TRUE(server.requests().empty());
 }
 

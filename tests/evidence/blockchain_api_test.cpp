@@ -196,7 +196,10 @@ TEST_F(BlockchainUpload, NetworkFailuresRaiseWithCodeMinusOne)
         upload_to_blockchain(HASH);
         FAIL() << "an upload without a server was accepted";
     } catch (const BlockchainUploadError& error) {
-        EXPECT_TRUE(network_failure.match(QString::fromUtf8(error.what())).hasMatch()) << error.what();
+        // A short reason for the user; the library's own text only for the log.
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("网络请求失败: 无法连接到服务器（连接被拒绝或服务器不可达） (code=-1)"));
+        EXPECT_NE(error.detail().find("127.0.0.1"), std::string::npos) << error.detail();
     }
 }
 
