@@ -256,14 +256,6 @@ void QuarvoPage::show_report_preview(const QString& markdown)
     drop_unsafe_links(*document);
 }
 
-QList<QThread*> QuarvoPage::running_workers() const
-{
-    QList<QThread*> running = history_page_->running_workers();
-    if (QThread* trace = running_trace_worker())
-        running.prepend(trace);
-    return running;
-}
-
 QThread* QuarvoPage::running_trace_worker() const
 {
     return workflow_->running_worker();

@@ -44,8 +44,6 @@ public:
     // resource loaded, links kept only when they are http(s) with a host.
     void show_report_preview(const QString& markdown);
 
-    // The workers of the page that still run (trace, history load and export).
-    QList<QThread*> running_workers() const;
     // The trace worker while it runs, else null: the window waits for it at close.
     QThread* running_trace_worker() const;
 

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "gui/pages/image_trace_page.h"
+#include "gui/pages/trace_history_page.h"
 #include "gui/prompter.h"
 #include "gui/widgets/styled_check_box.h"
 #include "gui/widgets/trace_thumbnail_panel.h"
@@ -22,7 +23,6 @@ namespace tessivo::gui {
 
 namespace {
 
-constexpr int RELEASE_WAIT_MS = 3000;
 
 const QString HINT_TITLE = QStringLiteral("提示");
 
@@ -47,6 +47,14 @@ void ImageTraceWorkflow::set_worker_timing(int poll_interval_ms, int poll_max_at
     poll_max_attempts_ = poll_max_attempts;
 }
 
+QList<HeldWorker> ImageTraceWorkflow::held_workers() const
+{
+    QList<HeldWorker> held{{QPointer<QThread>(worker_.data()), TRACE_STOP_WAIT_MS}};
+    for (QThread* history_worker : page_.history_page()->running_workers())
+        held.append({QPointer<QThread>(history_worker), NOT_WAITED});
+    return held;
+}
+
 QThread* ImageTraceWorkflow::running_worker() const
 {
     return worker_ && worker_->isRunning() ? worker_.data() : nullptr;
@@ -58,7 +66,7 @@ void ImageTraceWorkflow::release_workers()
     if (!worker)
         return;
     worker->requestInterruption();
-    if (!worker->wait(RELEASE_WAIT_MS))
+    if (!worker->wait(TRACE_STOP_WAIT_MS))
         worker->setParent(nullptr);
 }
 

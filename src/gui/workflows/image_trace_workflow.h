@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "gui/workers/trace_worker.h"
+#include "gui/workflows/workflow.h"
 #include "utils/json_helpers.h"
 
 class QThread;
@@ -20,11 +21,18 @@ namespace tessivo::gui {
 
 class QuarvoPage;
 
-class ImageTraceWorkflow : public QObject {
+class ImageTraceWorkflow : public QObject, public Workflow {
     Q_OBJECT
 
 public:
+    // How long a close waits for a running trace to stop.
+    static constexpr int TRACE_STOP_WAIT_MS = 3000;
+
     explicit ImageTraceWorkflow(QuarvoPage& page);
+
+    // The trace worker (waited for at close) and the history page's load and
+    // export workers (not waited for).
+    QList<HeldWorker> held_workers() const override;
 
     // Poll timing of the workers started from now on (tests shorten it).
     void set_worker_timing(int poll_interval_ms, int poll_max_attempts);
