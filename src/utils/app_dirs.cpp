@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -76,6 +77,26 @@ QString last_component(const QString& relative)
             return *it;
     }
     return {};
+}
+
+// The per-user data folder. Asking the system for it creates the folder and
+// sets its mode, so it is asked once per process for each environment that
+// names the folder (and again only when the folder has gone), not on every
+// settings or database call.
+QString user_data_folder()
+{
+    static std::mutex mutex;
+    static std::map<QString, QString> known;  // naming environment -> folder
+    QString key;
+    for (const char* name : {"XDG_DATA_HOME", "HOME", "APPDATA"})
+        key += qEnvironmentVariable(name) + QLatin1Char('\n');
+    std::lock_guard lock(mutex);
+    const auto it = known.find(key);
+    if (it != known.end() && QFileInfo(it->second).isDir())
+        return it->second;
+    const QString folder = detail::resolved_path(platform::user_data_dir());
+    known[key] = folder;
+    return folder;
 }
 
 bool is_dir_writable(const QString& dir)
@@ -163,7 +184,7 @@ QString get_app_dir()
     const QString exe_dir = exe_override ? detail::resolved_path(*exe_override) : platform::executable_dir();
     if (is_dir_writable(exe_dir))
         return exe_dir;
-    return detail::resolved_path(platform::user_data_dir());
+    return user_data_folder();
 }
 
 std::optional<QString> get_bundle_dir()

@@ -1,8 +1,9 @@
 #pragma once
 // Where the application's files are: the writable application directory
 // (config.json, evidence.db), the read-only bundle directory of an installed
-// build, and resource lookup by relative name. Nothing is cached; every call
-// looks again. Safe on any thread.
+// build, and resource lookup by relative name. Every call looks again, except
+// that the per-user data folder is created once per process. Safe on any
+// thread.
 //
 // On Linux an installed build (CMake option TESSIVO_PACKAGED) keeps its data
 // files in <prefix>/share/tessivo; a development build finds them in the

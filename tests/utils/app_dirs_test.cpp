@@ -208,6 +208,30 @@ TEST(AppDirs, PackagedApplicationDirectoryFallsBackToUserDataFolder)
     EXPECT_EQ(get_app_dir(), expected);
 }
 
+TEST(AppDirs, UserDataFolderIsCreatedOnceAndItsModeLeftAlone)
+{
+    Folder home;
+    ScopedEnv data_home("XDG_DATA_HOME", home.file("data"));
+    ScopedEnv no_override("TESSIVO_APP_DIR", std::nullopt);
+    ScopedLayout layout({.packaged = true, .executable_dir = home.file("no/such/bin")});
+    const QString folder = get_app_dir();
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(folder.startsWith(home.file("data")));
+
+    // The user opens the folder to the group; later calls do not take that back.
+    const auto opened = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+    ASSERT_TRUE(QFile::setPermissions(folder, opened));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(get_app_dir(), folder);
+    constexpr int OWNER_GROUP_OTHER = 0x7077;
+    EXPECT_EQ(QFile::permissions(folder) & OWNER_GROUP_OTHER, opened & OWNER_GROUP_OTHER);
+
+    // A folder removed while running is made again.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_EQ(get_app_dir(), folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
 TEST(AppDirs, OverrideWinsInEveryRunAndIsMadeAbsolute)
 {
     Folder exe, cwd;
