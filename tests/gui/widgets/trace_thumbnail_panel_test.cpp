@@ -1,0 +1,167 @@
+// The tracing page's thumbnail picker: what a click and a drop offer, the
+// switched-off state and the preview it shows.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "gui/widgets/trace_thumbnail_panel.h"
+#include "support/evidence_test_helpers.h"
+
+namespace tessivo::test {
+namespace {
+
+using gui::QuarvoThumbPanel;
+
+// Sends a drag enter and, when it is taken, a drop; true when the drop was accepted.
+bool drop_urls(QuarvoThumbPanel& panel, const QList<QUrl>& urls, bool* enter_accepted = nullptr)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&panel, &enter);
+    if (enter_accepted)
+        *enter_accepted = enter.isAccepted();
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(&panel, &drop);
+    return drop.isAccepted();
+}
+
+QString write_image(const QTemporaryDir& dir, const QString& name, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return path;
+}
+
+class TraceThumbnailPanelTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    QuarvoThumbPanel panel_;
+};
+
+TEST_F(TraceThumbnailPanelTest, StartsAsAnEmptySquarePicker)
+{
+    EXPECT_EQ(panel_.size(), QSize(280, 280));
+    EXPECT_EQ(panel_.objectName(), QStringLiteral("quarvoThumbPanel"));
+    EXPECT_EQ(panel_.preview()->objectName(), QStringLiteral("quarvoThumb"));
+    EXPECT_EQ(panel_.preview()->geometry(), QRect(0, 0, 280, 280));
+    EXPECT_EQ(panel_.preview()->text(), QStringLiteral("点击或拖拽上传图片"));
+    EXPECT_TRUE(panel_.acceptDrops());
+    EXPECT_EQ(panel_.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(TraceThumbnailPanelTest, ADropOffersTheFirstLocalImageOnly)
+{
+    QSignalSpy selected(&panel_, &QuarvoThumbPanel::file_selected);
+    const QString text = dir_.filePath(QStringLiteral("notes.txt"));
+    const QString jpeg = dir_.filePath(QStringLiteral("shoe.JPG"));
+    const QString png = dir_.filePath(QStringLiteral("second.png"));
+    EXPECT_TRUE(drop_urls(panel_, {QUrl::fromLocalFile(text), QUrl::fromLocalFile(jpeg),
+                                   QUrl::fromLocalFile(png)}));
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(0).toString(), jpeg);
+}
+
+TEST_F(TraceThumbnailPanelTest, DropsWithoutALocalImageAreRefusedSilently)
+{
+    QSignalSpy selected(&panel_, &QuarvoThumbPanel::file_selected);
+    bool entered = false;
+    EXPECT_FALSE(drop_urls(panel_, {QUrl(QStringLiteral("https://example.com/a.png"))}, &entered));
+    EXPECT_TRUE(entered);  // any URL may be dragged in; the image test comes with the drop
+    EXPECT_FALSE(drop_urls(panel_, {QUrl::fromLocalFile(dir_.filePath(QStringLiteral(".png")))}));
+    EXPECT_EQ(selected.count(), 0);
+}
+
+TEST_F(TraceThumbnailPanelTest, SwitchedOffItIgnoresClicksAndDropsAndKeepsItsPreview)
+{
+    panel_.set_image_path(write_image(dir_, QStringLiteral("a.png"), 100, 50));
+    const QPixmap before = panel_.preview()->pixmap();
+    panel_.set_interaction_enabled(false);
+    EXPECT_FALSE(panel_.acceptDrops());
+    EXPECT_EQ(panel_.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(panel_.isEnabled());
+    QSignalSpy clicked(&panel_, &QuarvoThumbPanel::clicked);
+    QSignalSpy selected(&panel_, &QuarvoThumbPanel::file_selected);
+    QTest::mouseClick(&panel_, Qt::LeftButton);
+    bool entered = true;
+    EXPECT_FALSE(drop_urls(panel_, {QUrl::fromLocalFile(dir_.filePath(QStringLiteral("b.png")))}, &entered));
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(selected.count(), 0);
+    EXPECT_EQ(panel_.preview()->pixmap().cacheKey(), before.cacheKey());
+
+    panel_.set_interaction_enabled(true);
+    QTest::mouseClick(&panel_, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(TraceThumbnailPanelTest, OnlyTheLeftButtonClicks)
+{
+    QSignalSpy clicked(&panel_, &QuarvoThumbPanel::clicked);
+    QTest::mouseClick(&panel_, Qt::RightButton);
+    EXPECT_EQ(clicked.count(), 0);
+}
+
+struct PreviewCase {
+    const char* name;
+    int width;
+    int height;
+    QSize shown;
+};
+
+class TraceThumbnailPreview : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(TraceThumbnailPreview, FitsTheImageInto260Pixels)
+{
+    QTemporaryDir dir;
+    QuarvoThumbPanel panel;
+    panel.set_image_path(write_image(dir, QStringLiteral("img.png"), GetParam().width, GetParam().height));
+    EXPECT_EQ(panel.preview()->pixmap().size(), GetParam().shown);
+    EXPECT_TRUE(panel.preview()->text().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TraceThumbnailPreview,
+                         ::testing::Values(PreviewCase{"Wide", 100, 50, QSize(260, 130)},
+                                           PreviewCase{"Tall", 1000, 2000, QSize(130, 260)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TraceThumbnailPanelTest, NoUsableFileShowsThePlaceholderOrTheNotice)
+{
+    panel_.set_image_path(write_image(dir_, QStringLiteral("a.png"), 20, 20));
+    const QString fake = dir_.filePath(QStringLiteral("fake.png"));
+    write_bytes(fake, "not an image");
+    panel_.set_image_path(fake);
+    EXPECT_EQ(panel_.preview()->text(), QStringLiteral("无法预览该图片"));
+    EXPECT_TRUE(panel_.preview()->pixmap().isNull());
+    for (const QString& path : {QString(), dir_.filePath(QStringLiteral("missing.png")), dir_.path()}) {
+        panel_.set_image_path(path);
+        EXPECT_EQ(panel_.preview()->text(), QStringLiteral("点击或拖拽上传图片"));
+        EXPECT_TRUE(panel_.preview()->pixmap().isNull());
+    }
+}
+
+TEST(TraceThumbnailImageTest, RecognisesImageSuffixes)
+{
+    EXPECT_TRUE(QuarvoThumbPanel::is_image_path(QStringLiteral("/a/b.WEBP")));
+    EXPECT_TRUE(QuarvoThumbPanel::is_image_path(QStringLiteral("x.tar.jpeg")));
+    EXPECT_FALSE(QuarvoThumbPanel::is_image_path(QStringLiteral("/a/.png")));
+    EXPECT_FALSE(QuarvoThumbPanel::is_image_path(QStringLiteral("/a.png/file")));
+    EXPECT_FALSE(QuarvoThumbPanel::is_image_path(QStringLiteral("image.gif")));
+}
+
+}  // namespace
+}  // namespace tessivo::test
