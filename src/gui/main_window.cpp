@@ -2,10 +2,16 @@
 
 #include "api_client/pay_api_client.h"
 #include "gui/assets/assets.h"
+#include "gui/desktop.h"
 #include "gui/main_window_constants.h"
+#include "gui/pages/evidence_management_page.h"
+#include "gui/pages/single_evidence_page.h"
 #include "gui/prompter.h"
 #include "gui/widgets/help_dialog.h"
 #include "gui/widgets/log_panel.h"
+#include "gui/workflows/certificate_workflow.h"
+#include "gui/workflows/single_evidence_workflow.h"
+#include "utils/text_helpers.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -36,8 +42,85 @@ MainWindow::MainWindow()
     QWidget* content = build_content();
     root->addWidget(sidebar);
     root->addWidget(content, 1);
+    build_workflows();
 
     go_to_stack_page(NAV_QUARVO);
+}
+
+void MainWindow::build_workflows()
+{
+    single_evidence_ = std::make_unique<SingleEvidenceWorkflow>(*this, *single_evidence_widget_);
+    connect(single_evidence_widget_, &SingleEvidencePage::submit_clicked, single_evidence_.get(),
+            &SingleEvidenceWorkflow::on_single_evidence_submit);
+    add_workflow(*single_evidence_);
+    add_workflow(workers_);
+
+    certificates_ = std::make_unique<CertificateWorkflow>(*this, *evidence_table_);
+    connect(evidence_table_, &EvidenceManagementPage::view_certificate_requested, certificates_.get(),
+            &CertificateWorkflow::on_view_certificate);
+    connect(evidence_table_, &EvidenceManagementPage::download_certificate_requested,
+            certificates_.get(), &CertificateWorkflow::on_download_certificate);
+    add_workflow(*certificates_);
+}
+
+void MainWindow::add_workflow(Workflow& workflow)
+{
+    workflows_.append(&workflow);
+}
+
+Prompter& MainWindow::prompts()
+{
+    return prompter();
+}
+
+Desktop& MainWindow::desktop_services()
+{
+    return desktop();
+}
+
+bool MainWindow::batch_embedding_running() const
+{
+    return workers_.embed && workers_.embed->isRunning();
+}
+
+const std::optional<SingleEvidenceRun>& MainWindow::single_workflow() const
+{
+    return single_evidence_->run();
+}
+
+bool MainWindow::cert_worker_busy() const
+{
+    return certificates_->cert_worker_busy();
+}
+
+void MainWindow::on_single_evidence_submit(const QString& image_path)
+{
+    single_evidence_->on_single_evidence_submit(image_path);
+}
+
+void MainWindow::on_view_certificate(const QString& ev_id, const QString& file_hash,
+                                     const QString& local_cert_url)
+{
+    certificates_->on_view_certificate(ev_id, file_hash, local_cert_url);
+}
+
+void MainWindow::on_download_certificate(const QString& ev_id, const QString& file_hash,
+                                         const QString& tx_hash, const QString& local_cert_url)
+{
+    certificates_->on_download_certificate(ev_id, file_hash, tx_hash, local_cert_url);
+}
+
+void MainWindow::reload_evidence_table()
+{
+    if (certificates_)
+        certificates_->reload_evidence_table();
+}
+
+void MainWindow::on_evidence_saved(const QString& file_hash)
+{
+    reload_evidence_table();
+    append_log(QStringLiteral("[存证] 记录已入库，原图指纹: ") + utils::left_code_points(file_hash, 16) +
+               QStringLiteral("\u2026"));
 }
 
 void MainWindow::append_log(const QString& message)

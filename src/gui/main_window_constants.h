@@ -2,6 +2,8 @@
 // The main window's pages, sidebar entries, log-panel layout and version.
 #include <array>
 
+#include "utils/app_version.h"
+
 namespace tessivo::gui {
 
 // Position of each page in the window's page stack.
@@ -52,7 +54,7 @@ inline constexpr int LOG_PANEL_MIN_SINGLE = 148;
 inline constexpr double LOG_PANEL_RATIO_DEFAULT = 0.3;
 inline constexpr double LOG_PANEL_RATIO_SINGLE = 0.2;
 inline constexpr int NAV_BUTTON_HEIGHT = 38;
-inline constexpr const char* CURRENT_VERSION = "1.1.0";
+inline constexpr const char* CURRENT_VERSION = utils::APP_VERSION;
 
 // Sidebar and work-area geometry, in pixels.
 inline constexpr int SIDEBAR_WIDTH = 248;

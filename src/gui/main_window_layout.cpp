@@ -98,8 +98,6 @@ QWidget* MainWindow::page_single_evidence()
     single_evidence_widget_ = new SingleEvidencePage;
     connect(single_evidence_widget_, &SingleEvidencePage::signature_help_clicked, this,
             &MainWindow::on_single_evidence_signature_help_clicked);
-    connect(single_evidence_widget_, &SingleEvidencePage::submit_clicked, this,
-            &MainWindow::on_single_evidence_submit);
     layout->addWidget(single_evidence_widget_, 1);
     return page;
 }
@@ -115,10 +113,6 @@ QWidget* MainWindow::page_evidence()
         QStringLiteral("本地区块链存证档案（evidence.db），与 PDF 维权报告、蚂蚁链证书页联动。")));
 
     evidence_table_ = new EvidenceManagementPage;
-    connect(evidence_table_, &EvidenceManagementPage::view_certificate_requested, this,
-            &MainWindow::on_view_certificate);
-    connect(evidence_table_, &EvidenceManagementPage::download_certificate_requested, this,
-            &MainWindow::on_download_certificate);
     layout->addWidget(evidence_table_, 1);
     return page;
 }

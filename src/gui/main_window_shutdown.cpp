@@ -4,6 +4,8 @@
 
 #include "api_client/pay_api_client.h"
 #include "gui/main_window_constants.h"
+#include "gui/workflows/certificate_workflow.h"
+#include "gui/workflows/single_evidence_workflow.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -33,7 +35,7 @@ bool is_running(const QThread* worker)
 
 void interrupt_and_wait(QThread* worker, int wait_ms)
 {
-    if (!is_running(worker))
+    if (wait_ms == NOT_WAITED || !is_running(worker))
         return;
     worker->requestInterruption();
     worker->wait(QDeadlineTimer(wait_ms));
@@ -61,6 +63,15 @@ bool detached_workers_running()
     return false;
 }
 
+QList<HeldWorker> MainWindowWorkers::held_workers() const
+{
+    return {{embed, WORKER_STOP_WAIT_MS},
+            {extract, WORKER_STOP_WAIT_MS},
+            {rights_report, REPORT_WORKER_STOP_WAIT_MS},
+            {update_check, NOT_WAITED},
+            {judicial_apply, NOT_WAITED}};
+}
+
 QThread* MainWindow::tracing_page_worker() const
 {
     // The page stack's tracing slot holds no page with a task of its own yet.
@@ -69,21 +80,20 @@ QThread* MainWindow::tracing_page_worker() const
 
 void MainWindow::stop_workers_for_close()
 {
-    interrupt_and_wait(workers_.embed, WORKER_STOP_WAIT_MS);
-    interrupt_and_wait(workers_.single_embed, WORKER_STOP_WAIT_MS);
-    interrupt_and_wait(workers_.extract, WORKER_STOP_WAIT_MS);
-    interrupt_and_wait(workers_.rights_report, REPORT_WORKER_STOP_WAIT_MS);
+    // One after the other, each within its own wait.
+    for (const Workflow* workflow : workflows_)
+        for (const HeldWorker& held : workflow->held_workers())
+            interrupt_and_wait(held.thread, held.stop_wait_ms);
     interrupt_and_wait(tracing_page_worker(), WORKER_STOP_WAIT_MS);
     detach_running_workers();
 }
 
 void MainWindow::detach_running_workers()
 {
-    for (QThread* worker : {workers_.embed.data(), workers_.single_embed.data(), workers_.extract.data(),
-                            workers_.rights_report.data(), workers_.cert_download.data(),
-                            workers_.cert_view.data(), workers_.update_check.data(),
-                            workers_.judicial_apply.data(), tracing_page_worker()})
-        detach_if_running(worker);
+    for (const Workflow* workflow : workflows_)
+        for (const HeldWorker& held : workflow->held_workers())
+            detach_if_running(held.thread);
+    detach_if_running(tracing_page_worker());
 }
 
 MainWindow::~MainWindow()

@@ -10,6 +10,8 @@
 
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/log_panel.h"
+#include "gui/workflows/certificate_workflow.h"
+#include "gui/workflows/single_evidence_workflow.h"
 
 namespace tessivo::test {
 
@@ -85,7 +87,7 @@ void EvidenceWindowTest::wait_for_single_run_end()
     if (!window_)
         return;
     const bool ended = QTest::qWaitFor(
-        [this] { return !window_->single_workflow() && !window_->workers().single_embed; }, 60000);
+        [this] { return !window_->single_workflow() && !window_->single_evidence_workflow().worker(); }, 60000);
     EXPECT_TRUE(ended) << "the single-image run did not end";
     settle();
 }
@@ -95,8 +97,8 @@ void EvidenceWindowTest::wait_for_cert_transfer_end()
     if (!window_)
         return;
     const bool ended = QTest::qWaitFor([this] { return !window_->cert_worker_busy() &&
-                                                       !window_->workers().cert_view &&
-                                                       !window_->workers().cert_download; },
+                                                       !window_->certificate_workflow().view_worker() &&
+                                                       !window_->certificate_workflow().download_worker(); },
                                        30000);
     EXPECT_TRUE(ended) << "a certificate transfer did not end";
     settle();

@@ -334,6 +334,13 @@ private:
     std::atomic<bool> saw_interruption_{false};
 };
 
+// A workflow that holds one worker, as each workflow class does.
+struct OneWorkerWorkflow final : tessivo::gui::Workflow {
+    QPointer<QThread> worker;
+    int wait_ms = tessivo::gui::NOT_WAITED;
+    QList<tessivo::gui::HeldWorker> held_workers() const override { return {{worker, wait_ms}}; }
+};
+
 TEST(MainWindowClose, ClosesAtOnceWithoutWorkers)
 {
     tessivo::test::TempAppDir app_dir;
@@ -345,14 +352,17 @@ TEST(MainWindowClose, ClosesAtOnceWithoutWorkers)
     EXPECT_FALSE(detached_workers_running());
 }
 
-TEST(MainWindowClose, InterruptsAndWaitsForTheEmbeddingWorkers)
+TEST(MainWindowClose, InterruptsAndWaitsForTheWorkersOfEveryWorkflow)
 {
     tessivo::test::TempAppDir app_dir;
+    OneWorkerWorkflow added;
     auto window = std::make_unique<MainWindow>();
     auto* batch = new ProbeWorker(true, window.get());
     auto* single = new ProbeWorker(true, window.get());
     window->workers().embed = batch;
-    window->workers().single_embed = single;
+    added.worker = single;
+    added.wait_ms = tessivo::gui::WORKER_STOP_WAIT_MS;
+    window->add_workflow(added);
     batch->start();
     single->start();
     window->show();

@@ -6,19 +6,23 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 
+#include "api_client/certificate_reply.h"
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
 #include "support/evidence_window_fixture.h"
 #include "gui/main_window_constants.h"
 #include "gui/pages/evidence_management_page.h"
+#include "gui/workflows/certificate_workflow.h"
 #include "support/qt_printers.h"
 
 namespace tessivo::test {
 namespace {
 
+using gui::CertificateWorkflow;
 using gui::EvidenceManagementPage;
 using gui::MainWindow;
 using Kind = FakePrompter::Kind;
@@ -99,7 +103,7 @@ TEST_F(CertificateFlow, StillGeneratingNoticeUntilTheServerHasTheCertificate)
         ASSERT_EQ(prompter_.calls().size(), static_cast<std::size_t>(attempt));
         EXPECT_EQ(prompter_.calls().back().kind, Kind::Information);
         EXPECT_EQ(prompter_.calls().back().title, "证书生成中");
-        EXPECT_EQ(prompter_.calls().back().text, MainWindow::cert_not_ready_message());
+        EXPECT_EQ(prompter_.calls().back().text, CertificateWorkflow::cert_not_ready_message());
         EXPECT_EQ(evidence::get_evidence_by_hash(HASH_A)->cert_url(), "");
         EXPECT_TRUE(opened_urls().empty());
     }
@@ -156,11 +160,11 @@ TEST_F(CertificateFlow, LookupRepliesTable)
         {"server error with markup", {{"code", 500}, {"msg", "<i>down</i>"}}, "证书查询失败", "<i>down</i>",
          false},
         {"data is a list", {{"code", 200}, {"data", Json::array()}}, "证书生成中",
-         MainWindow::cert_not_ready_message(), false},
+         CertificateWorkflow::cert_not_ready_message(), false},
         {"no address scheme", {{"code", 200}, {"data", {{"certUrl", "ftp://host/c.pdf"}}}}, "证书生成中",
-         MainWindow::cert_not_ready_message(), false},
+         CertificateWorkflow::cert_not_ready_message(), false},
         {"placeholder text", {{"code", 200}, {"data", {{"certUrl", "generating"}}}}, "证书生成中",
-         MainWindow::cert_not_ready_message(), false},
+         CertificateWorkflow::cert_not_ready_message(), false},
         {"http without host", {{"code", 200}, {"data", {{"certUrl", "http:///c.pdf"}}}}, "证书查询失败",
          "服务器返回的证书地址无效（仅支持带主机名的 http/https 链接）：http:///c.pdf", false},
         {"empty first key, address under cert_url",
@@ -256,6 +260,12 @@ TEST_F(CertificateViewFallback, YesFetchesThePdfIntoTheUserTempFolderAndOpensIt)
     prompter_.answer_button(QMessageBox::Yes).answer_button(QMessageBox::Ok);
     window().on_view_certificate("EV-5", HASH_A, "");
     EXPECT_TRUE(window().cert_worker_busy());
+    // A close leaves a certificate transfer to run on, without a wait.
+    const auto held = window().certificate_workflow().held_workers();
+    EXPECT_TRUE(std::any_of(held.begin(), held.end(), [this](const gui::HeldWorker& worker) {
+        return worker.thread && worker.thread == window().certificate_workflow().view_worker() &&
+               worker.stop_wait_ms == gui::NOT_WAITED;
+    }));
     wait_for_cert_transfer_end();
     const QString expected = QDir(runtime_.path()).filePath("tessivo/Tessivo_cert/cert_EV-5.pdf");
     EXPECT_TRUE(read_bytes(expected).startsWith("%PDF-"));
@@ -386,8 +396,8 @@ TEST(CertificateNames, SaveNameAndTemporaryFileKeepOnlySafeCharacters)
     ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ev_id.toStdString());
-        EXPECT_EQ(MainWindow::default_cert_save_name(c.ev_id), c.save_name);
-        const QString temp = MainWindow::temp_cert_path(c.ev_id);
+        EXPECT_EQ(CertificateWorkflow::default_cert_save_name(c.ev_id), c.save_name);
+        const QString temp = CertificateWorkflow::temp_cert_path(c.ev_id);
         EXPECT_EQ(QFileInfo(temp).fileName(), c.temp_name);
         EXPECT_TRUE(QFileInfo(temp).absolutePath().startsWith(runtime.path()));
         EXPECT_TRUE(QFileInfo(QFileInfo(temp).absolutePath()).isDir());
@@ -396,13 +406,13 @@ TEST(CertificateNames, SaveNameAndTemporaryFileKeepOnlySafeCharacters)
 
 TEST(CertificateAddressRules, NormalisingAndParsing)
 {
-    EXPECT_EQ(MainWindow::normalize_local_cert_url("  HTTPS://Host/X.pdf  "), "HTTPS://Host/X.pdf");
-    EXPECT_EQ(MainWindow::normalize_local_cert_url("host/x.pdf"), "");
-    EXPECT_EQ(MainWindow::normalize_local_cert_url("ftp://host/x.pdf"), "");
-    EXPECT_EQ(MainWindow::normalize_local_cert_url(""), "");
-    EXPECT_EQ(MainWindow::parse_cert_url_from_api_response({{"code", 200}}), "");
-    EXPECT_EQ(MainWindow::parse_cert_url_from_api_response({{"data", {{"CertUrl", " http://h/c "}}}}), "http://h/c");
-    EXPECT_EQ(MainWindow::parse_cert_url_from_api_response({{"data", {{"certUrl", nullptr}, {"cert_url", "x"}}}}), "x");
+    EXPECT_EQ(api_client::normalize_local_cert_url("  HTTPS://Host/X.pdf  "), "HTTPS://Host/X.pdf");
+    EXPECT_EQ(api_client::normalize_local_cert_url("host/x.pdf"), "");
+    EXPECT_EQ(api_client::normalize_local_cert_url("ftp://host/x.pdf"), "");
+    EXPECT_EQ(api_client::normalize_local_cert_url(""), "");
+    EXPECT_EQ(api_client::parse_cert_url_from_api_response({{"code", 200}}), "");
+    EXPECT_EQ(api_client::parse_cert_url_from_api_response({{"data", {{"CertUrl", " http://h/c "}}}}), "http://h/c");
+    EXPECT_EQ(api_client::parse_cert_url_from_api_response({{"data", {{"certUrl", nullptr}, {"cert_url", "x"}}}}), "x");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/widgets/styled_check_box.h"
+#include "gui/workflows/single_evidence_workflow.h"
 #include "support/qt_printers.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/watermark_file_ops.h"
@@ -112,6 +113,12 @@ TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePag
                      [&progress](int value) { progress.push_back(value); });
 
     submit();
+    // The workflow holds its worker, and a close would wait for it.
+    const auto held = window().single_evidence_workflow().held_workers();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_TRUE(held.front().thread);
+    EXPECT_EQ(held.front().thread, window().single_evidence_workflow().worker());
+    EXPECT_EQ(held.front().stop_wait_ms, gui::WORKER_STOP_WAIT_MS);
     EXPECT_TRUE(page().workflow_locked());
     EXPECT_FALSE(page().submit_button()->isEnabled());
     EXPECT_FALSE(page().accepts_drop_selection());
@@ -375,7 +382,7 @@ TEST_F(SingleEvidenceRoad, CancelledFolderDialogStartsNothing)
     prompter_.answer_path(QString());
     submit();
     EXPECT_TRUE(has_log_line_starting("[单次存证] 已取消选择保存目录，任务未启动"));
-    EXPECT_FALSE(window().workers().single_embed);
+    EXPECT_FALSE(window().single_evidence_workflow().worker());
     EXPECT_FALSE(window().single_workflow());
     EXPECT_FALSE(page().workflow_locked());
 }
@@ -423,6 +430,40 @@ TEST_F(SingleEvidenceRoad, SecondSubmitWhileRunningIsRefusedAndTheFirstGoesOn)
     wait_for_single_run_end();
     EXPECT_EQ(evidence_requests(), 1);
     EXPECT_EQ(QDir(output_dir()).entryList(QDir::Files).size(), 1);
+}
+
+// Records the text a label shows each time it is painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel& label) : label_(label) { label.installEventFilter(this); }
+    const QStringList& texts() const { return texts_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &label_ && event->type() == QEvent::Paint)
+            texts_ << label_.text();
+        return false;
+    }
+
+private:
+    QLabel& label_;
+    QStringList texts_;
+};
+
+TEST_F(SingleEvidenceRoad, ChainStatusIsOnScreenBeforeTheBlockingEvidenceRequest)
+{
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().go_to_stack_page(gui::NAV_SINGLE);
+    select(source_image());
+    prompter_.answer_path(output_dir()).answer_dialog_click(QStringLiteral("完成"));
+    PaintedTexts painted(*page().status_label());
+    submit();
+    wait_for_single_run_end();
+    ASSERT_EQ(evidence_requests(), 1);
+    EXPECT_TRUE(painted.texts().contains(QStringLiteral("隐藏水印注入完成，正在至信链上链…")))
+        << painted.texts().join(" | ").toStdString();
 }
 
 TEST_F(SingleEvidenceRoad, TakenNameMovesToTheNextNumberAndTheRecordNamesTheCopy)

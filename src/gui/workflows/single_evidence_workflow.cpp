@@ -1,8 +1,6 @@
-// The single-image evidence run of the main window: the page's request, the
-// one-file embedding worker, then on the window's thread the chain step:
-// pending record, evidence request, final record and the success dialog.
-#include "gui/main_window.h"
+#include "gui/workflows/single_evidence_workflow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -62,6 +60,18 @@ QString first_set_text(const utils::Json& object, std::initializer_list<const ch
     return QString();
 }
 
+// The evidence request below blocks the GUI thread: lay out and paint the
+// page's new status first, so that the wait shows it rather than the
+// embedding's last progress. Only layout requests are delivered here, no
+// other queued work.
+void paint_now(QWidget& widget)
+{
+    if (!widget.isVisible())
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    widget.repaint();
+}
+
 qint64 first_set_integer(const utils::Json& object, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys) {
@@ -74,94 +84,106 @@ qint64 first_set_integer(const utils::Json& object, std::initializer_list<const 
 
 }  // namespace
 
-void MainWindow::on_single_evidence_submit(const QString& image_path)
+SingleEvidenceWorkflow::SingleEvidenceWorkflow(WorkflowHost& host, SingleEvidencePage& page, QObject* parent)
+    : QObject(parent), host_(host), page_(page)
+{
+}
+
+QList<HeldWorker> SingleEvidenceWorkflow::held_workers() const
+{
+    return {{worker_, WORKER_STOP_WAIT_MS}};
+}
+
+void SingleEvidenceWorkflow::on_single_evidence_submit(const QString& image_path)
 {
     try {
         if (!is_regular_file(image_path)) {
-            prompter().warning(this, QStringLiteral("文件无效"), QStringLiteral("所选图片不存在或无法读取。"));
+            host_.prompts().warning(host_.parent_widget(), QStringLiteral("文件无效"), QStringLiteral("所选图片不存在或无法读取。"));
             return;
         }
         const QString output_dir =
-            prompter().existing_directory(this, QStringLiteral("请选择加密图片的保存目录"), QString());
+            host_.prompts().existing_directory(host_.parent_widget(), QStringLiteral("请选择加密图片的保存目录"), QString());
         if (output_dir.isEmpty()) {
-            append_log(LOG_TAG + QStringLiteral("已取消选择保存目录，任务未启动"));
+            host_.append_log(LOG_TAG + QStringLiteral("已取消选择保存目录，任务未启动"));
             return;
         }
         execute_single_evidence_workflow(image_path, output_dir);
     } catch (const std::exception& error) {
-        append_log_warning(LOG_TAG + QStringLiteral("任务启动失败: ") + error_text(error));
+        host_.append_log_warning(LOG_TAG + QStringLiteral("任务启动失败: ") + error_text(error));
         reset_single_evidence_ui(false);
     }
 }
 
-void MainWindow::execute_single_evidence_workflow(const QString& image_path, const QString& output_dir)
+void SingleEvidenceWorkflow::execute_single_evidence_workflow(const QString& image_path, const QString& output_dir)
 {
     // A run is under way from its start until its chain step has reset the
     // page, also in the moment between the worker's end and that step.
-    if ((workers_.single_embed && workers_.single_embed->isRunning()) || single_workflow_) {
-        append_log_warning(LOG_TAG + QStringLiteral("任务进行中，请勿重复提交"));
+    if ((worker_ && worker_->isRunning()) || run_) {
+        host_.append_log_warning(LOG_TAG + QStringLiteral("任务进行中，请勿重复提交"));
         return;
     }
-    if (workers_.embed && workers_.embed->isRunning()) {
-        append_log_warning(LOG_TAG + QStringLiteral("批量注入任务进行中，请稍后再试"));
+    if (host_.batch_embedding_running()) {
+        host_.append_log_warning(LOG_TAG + QStringLiteral("批量注入任务进行中，请稍后再试"));
         return;
     }
 
     const QString predicted = WatermarkEmbedWorker::resolve_output_path(output_dir, image_path);
-    const QString payload = single_evidence_widget_->resolve_watermark_payload(QString());
-    single_workflow_ = SingleEvidenceRun{.image_path = image_path,
+    const QString payload = page_.resolve_watermark_payload(QString());
+    run_ = SingleEvidenceRun{.image_path = image_path,
                                          .file_hash = QString(),
                                          .output_dir = output_dir,
                                          .output_path = predicted,
                                          .embed_ok = false,
                                          .wm_seed = payload};
 
-    append_log(LOG_TAG + QStringLiteral("保存目录: ") + QDir::toNativeSeparators(output_dir));
-    append_log(LOG_TAG + QStringLiteral("步骤 1/2：隐藏水印注入（载荷 '") + payload +
+    host_.append_log(LOG_TAG + QStringLiteral("保存目录: ") + QDir::toNativeSeparators(output_dir));
+    host_.append_log(LOG_TAG + QStringLiteral("步骤 1/2：隐藏水印注入（载荷 '") + payload +
                QStringLiteral("'）") + ELLIPSIS);
-    single_evidence_widget_->set_busy(true);
-    single_evidence_widget_->set_status(QStringLiteral("正在注入隐藏水印") + ELLIPSIS);
-    single_evidence_widget_->set_progress(0);
+    page_.set_busy(true);
+    page_.set_status(QStringLiteral("正在注入隐藏水印") + ELLIPSIS);
+    page_.set_progress(0);
 
-    auto* worker = new WatermarkEmbedWorker({image_path}, payload, false, output_dir, this);
-    workers_.single_embed = worker;
-    connect(worker, &WatermarkEmbedWorker::log_signal, this, &MainWindow::append_log);
-    connect(worker, &WatermarkEmbedWorker::progress_signal, this, &MainWindow::on_single_embed_progress);
+    auto* worker = new WatermarkEmbedWorker({image_path}, payload, false, output_dir, host_.parent_widget());
+    worker_ = worker;
+    connect(worker, &WatermarkEmbedWorker::log_signal, this,
+            [this](const QString& line) { host_.append_log(line); });
+    connect(worker, &WatermarkEmbedWorker::progress_signal, this,
+            &SingleEvidenceWorkflow::on_single_embed_progress);
     connect(worker, &WatermarkEmbedWorker::embed_file_done_signal, this,
-            &MainWindow::on_single_embed_file_done, Qt::QueuedConnection);
+            &SingleEvidenceWorkflow::on_single_embed_file_done, Qt::QueuedConnection);
     connect(worker, &WatermarkEmbedWorker::finished_signal, this,
-            &MainWindow::on_single_watermark_finished, Qt::QueuedConnection);
+            &SingleEvidenceWorkflow::on_single_watermark_finished, Qt::QueuedConnection);
     // The object goes only once its thread has returned from run().
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
 
-void MainWindow::on_single_embed_progress(int percent)
+void SingleEvidenceWorkflow::on_single_embed_progress(int percent)
 {
-    single_evidence_widget_->set_progress(percent);
-    single_evidence_widget_->set_status(QStringLiteral("正在注入隐藏水印") + ELLIPSIS + QStringLiteral(" ") +
+    page_.set_progress(percent);
+    page_.set_status(QStringLiteral("正在注入隐藏水印") + ELLIPSIS + QStringLiteral(" ") +
                                         QString::number(percent) + QStringLiteral("%"));
 }
 
-void MainWindow::on_single_embed_file_done(const QString& file_hash, const QString& output_path,
+void SingleEvidenceWorkflow::on_single_embed_file_done(const QString& file_hash, const QString& output_path,
                                            bool success)
 {
-    if (!single_workflow_)
+    if (!run_)
         return;
     if (success && !output_path.isEmpty())
-        single_workflow_->output_path = output_path;
+        run_->output_path = output_path;
     if (!file_hash.isEmpty())
-        single_workflow_->file_hash = normalized_hash(file_hash);
-    single_workflow_->embed_ok = success;
+        run_->file_hash = normalized_hash(file_hash);
+    run_->embed_ok = success;
 }
 
-void MainWindow::on_single_watermark_finished()
+void SingleEvidenceWorkflow::on_single_watermark_finished()
 {
     // Behind every event already queued, so the file result is in the context.
-    QTimer::singleShot(0, this, &MainWindow::run_single_evidence_chain_step);
+    QTimer::singleShot(0, this, &SingleEvidenceWorkflow::run_single_evidence_chain_step);
 }
 
-void MainWindow::reconcile_single_embed_state(SingleEvidenceRun& ctx)
+void SingleEvidenceWorkflow::reconcile_single_embed_state(SingleEvidenceRun& ctx)
 {
     // Only the worker's own report makes a file this run's copy: a file that
     // merely exists at the predicted path (another run's, or one written in
@@ -172,7 +194,7 @@ void MainWindow::reconcile_single_embed_state(SingleEvidenceRun& ctx)
         ctx.file_hash = normalized_hash(utils::sha256_file(ctx.output_path));
 }
 
-void MainWindow::run_single_evidence_chain_step()
+void SingleEvidenceWorkflow::run_single_evidence_chain_step()
 {
     bool page_reset = false;
     const auto reset_page = [this, &page_reset](bool clear_inputs) {
@@ -182,21 +204,21 @@ void MainWindow::run_single_evidence_chain_step()
     try {
         single_evidence_chain_step_body(reset_page);
     } catch (const std::exception& error) {
-        append_log_warning(LOG_TAG + QStringLiteral("存证流程异常终止: ") + error_text(error));
+        host_.append_log_warning(LOG_TAG + QStringLiteral("存证流程异常终止: ") + error_text(error));
     } catch (...) {
-        append_log_warning(LOG_TAG + QStringLiteral("存证流程异常终止: 未知错误"));
+        host_.append_log_warning(LOG_TAG + QStringLiteral("存证流程异常终止: 未知错误"));
     }
     cleanup_single_embed_worker();
     if (!page_reset)
         reset_single_evidence_ui(false);
 }
 
-void MainWindow::single_evidence_chain_step_body(const std::function<void(bool)>& reset_page)
+void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function<void(bool)>& reset_page)
 {
-    if (!single_workflow_)
+    if (!run_)
         return;
-    reconcile_single_embed_state(*single_workflow_);
-    const SingleEvidenceRun ctx = *single_workflow_;
+    reconcile_single_embed_state(*run_);
+    const SingleEvidenceRun ctx = *run_;
 
     const QString fingerprint = normalized_hash(ctx.file_hash);
     const QString output_path = ctx.output_path;
@@ -205,22 +227,23 @@ void MainWindow::single_evidence_chain_step_body(const std::function<void(bool)>
     const QString fingerprint_head = utils::left_code_points(fingerprint, 16) + ELLIPSIS;
 
     if (!ctx.embed_ok || !is_regular_file(output_path)) {
-        append_log_warning(LOG_TAG + QStringLiteral("隐藏水印注入失败，已终止上链: ") +
+        host_.append_log_warning(LOG_TAG + QStringLiteral("隐藏水印注入失败，已终止上链: ") +
                            QFileInfo(ctx.image_path).fileName());
-        prompter().warning(this, QStringLiteral("注入失败"),
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("注入失败"),
                            QStringLiteral("隐藏水印注入未成功，请查看下方日志后重试。"));
         reset_page(false);
         return;
     }
 
-    single_evidence_widget_->set_status(QStringLiteral("隐藏水印注入完成，正在至信链上链") + ELLIPSIS);
-    single_evidence_widget_->set_progress(100);
-    append_log(LOG_TAG + QStringLiteral("步骤 2/2：至信链上链 · 加密图 ") + output_name +
+    page_.set_status(QStringLiteral("隐藏水印注入完成，正在至信链上链") + ELLIPSIS);
+    page_.set_progress(100);
+    paint_now(page_);
+    host_.append_log(LOG_TAG + QStringLiteral("步骤 2/2：至信链上链 · 加密图 ") + output_name +
                QStringLiteral(" · 指纹 ") + fingerprint_head);
 
     if (fingerprint.isEmpty()) {
-        append_log_warning(LOG_TAG + QStringLiteral("缺少加密图指纹，已终止上链"));
-        prompter().warning(this, QStringLiteral("指纹无效"),
+        host_.append_log_warning(LOG_TAG + QStringLiteral("缺少加密图指纹，已终止上链"));
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("指纹无效"),
                            QStringLiteral("未能计算加密图 SHA-256，请重新注入后再试。"));
         reset_page(false);
         return;
@@ -239,30 +262,30 @@ void MainWindow::single_evidence_chain_step_body(const std::function<void(bool)>
                                            .image_width = width,
                                            .image_height = height,
                                            .wm_payload = payload});
-        append_log(LOG_TAG + QStringLiteral("已登记本地排队记录 · ") + fingerprint_head +
+        host_.append_log(LOG_TAG + QStringLiteral("已登记本地排队记录 · ") + fingerprint_head +
                    QStringLiteral(" · ") + output_name);
     } catch (const std::exception& error) {
-        append_log_warning(LOG_TAG + QStringLiteral("本地排队登记失败: ") + error_text(error));
+        host_.append_log_warning(LOG_TAG + QStringLiteral("本地排队登记失败: ") + error_text(error));
     }
 
-    const utils::Json reply = api_client().submit_evidence(fingerprint, output_name);
+    const utils::Json reply = host_.server_client().submit_evidence(fingerprint, output_name);
 
     const utils::Json& code = utils::json_member(reply, "code");
     if (!is_success_code(code)) {
         QString message = first_set_text(reply, {"message", "msg"});
         if (message.isEmpty())
             message = QStringLiteral("存证失败");
-        append_log_warning(LOG_TAG + QStringLiteral("上链失败: ") + message + QStringLiteral(" (code=") +
+        host_.append_log_warning(LOG_TAG + QStringLiteral("上链失败: ") + message + QStringLiteral(" (code=") +
                            utils::json_text_form(code) + QStringLiteral(")"));
-        prompter().warning(this, QStringLiteral("上链失败"), message);
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("上链失败"), message);
         reset_page(false);
         return;
     }
 
     const utils::Json& data = utils::json_member(reply, "data");
     if (!data.is_object()) {
-        append_log_warning(LOG_TAG + QStringLiteral("上链失败: 响应缺少 data 字段"));
-        prompter().warning(this, QStringLiteral("上链失败"), QStringLiteral("服务器响应不完整，请稍后重试。"));
+        host_.append_log_warning(LOG_TAG + QStringLiteral("上链失败: 响应缺少 data 字段"));
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("上链失败"), QStringLiteral("服务器响应不完整，请稍后重试。"));
         reset_page(false);
         return;
     }
@@ -271,8 +294,8 @@ void MainWindow::single_evidence_chain_step_body(const std::function<void(bool)>
     const QString tx_hash = first_set_text(data, {"tx_id", "txId", "txHash"});
     const qint64 block_height = first_set_integer(data, {"block_height", "blockHeight"});
     if (ev_id.isEmpty() || tx_hash.isEmpty()) {
-        append_log_warning(LOG_TAG + QStringLiteral("上链失败: 响应不完整 ") + utils::json_text_form(data));
-        prompter().warning(this, QStringLiteral("上链失败"), QStringLiteral("存证响应不完整，请联系客服。"));
+        host_.append_log_warning(LOG_TAG + QStringLiteral("上链失败: 响应不完整 ") + utils::json_text_form(data));
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("上链失败"), QStringLiteral("存证响应不完整，请联系客服。"));
         reset_page(false);
         return;
     }
@@ -292,9 +315,9 @@ void MainWindow::single_evidence_chain_step_body(const std::function<void(bool)>
     } catch (const std::exception& error) {
         // The fingerprint is anchored even though the record is not: keep
         // what identifies the evidence in sight.
-        append_log_warning(LOG_TAG + QStringLiteral("本地入库失败: ") + error_text(error) +
+        host_.append_log_warning(LOG_TAG + QStringLiteral("本地入库失败: ") + error_text(error) +
                            QStringLiteral(" · evId ") + ev_id + QStringLiteral(" · Tx ") + tx_hash);
-        prompter().warning(this, QStringLiteral("入库失败"),
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("入库失败"),
                            QStringLiteral("上链已成功，但写入本地档案失败：") + error_text(error) +
                                QStringLiteral("\n\n存证编号（evId）：") + ev_id +
                                QStringLiteral("\n交易哈希（Tx）：") + tx_hash);
@@ -302,43 +325,34 @@ void MainWindow::single_evidence_chain_step_body(const std::function<void(bool)>
         return;
     }
 
-    append_log(LOG_TAG + QStringLiteral("上链成功 · evId ") + ev_id + QStringLiteral(" · Tx ") +
+    host_.append_log(LOG_TAG + QStringLiteral("上链成功 · evId ") + ev_id + QStringLiteral(" · Tx ") +
                utils::left_code_points(tx_hash, 18) + ELLIPSIS);
-    append_log(LOG_TAG + QStringLiteral("加密图路径: ") + QDir::toNativeSeparators(output_path));
+    host_.append_log(LOG_TAG + QStringLiteral("加密图路径: ") + QDir::toNativeSeparators(output_path));
 
     reset_page(true);
-    if (SingleEvidenceSuccessDialog::show(this, ev_id, output_path)) {
-        go_to_stack_page(NAV_EVIDENCE);
-        append_log(LOG_TAG + QStringLiteral("用户从完成弹窗前往存证证书管理"));
+    if (SingleEvidenceSuccessDialog::show(host_.parent_widget(), ev_id, output_path)) {
+        host_.go_to_stack_page(NAV_EVIDENCE);
+        host_.append_log(LOG_TAG + QStringLiteral("用户从完成弹窗前往存证证书管理"));
     }
-    on_evidence_saved(fingerprint);
+    host_.on_evidence_saved(fingerprint);
 }
 
-void MainWindow::reset_single_evidence_ui(bool clear_inputs)
+void SingleEvidenceWorkflow::reset_single_evidence_ui(bool clear_inputs)
 {
-    if (single_evidence_widget_) {
-        if (clear_inputs)
-            single_evidence_widget_->reset_to_idle();
-        else
-            single_evidence_widget_->end_workflow_busy();
-    }
-    single_workflow_.reset();
+    if (clear_inputs)
+        page_.reset_to_idle();
+    else
+        page_.end_workflow_busy();
+    run_.reset();
 }
 
-void MainWindow::cleanup_single_embed_worker()
+void SingleEvidenceWorkflow::cleanup_single_embed_worker()
 {
     // The worker deletes itself once its thread has ended (connected at
-    // start); until then the window keeps it in sight, so that a close waits
+    // start); until then the workflow keeps it in sight, so that a close waits
     // for it instead of destroying a running thread.
-    if (workers_.single_embed && !workers_.single_embed->isRunning())
-        workers_.single_embed = nullptr;
-}
-
-void MainWindow::on_evidence_saved(const QString& file_hash)
-{
-    reload_evidence_table();
-    append_log(QStringLiteral("[存证] 记录已入库，原图指纹: ") + utils::left_code_points(file_hash, 16) +
-               ELLIPSIS);
+    if (worker_ && !worker_->isRunning())
+        worker_ = nullptr;
 }
 
 }  // namespace tessivo::gui

@@ -1,7 +1,4 @@
-// Certificates of the evidence page: finding a record's certificate address
-// (cached in the row or the record, else asked of the server once and
-// stored), viewing it in the browser or as a fetched PDF, and saving it.
-#include "gui/main_window.h"
+#include "gui/workflows/certificate_workflow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +9,7 @@
 
 #include <exception>
 
+#include "api_client/certificate_reply.h"
 #include "api_client/pay_api_client.h"
 #include "evidence/evidence_queries.h"
 #include "gui/desktop.h"
@@ -63,45 +61,37 @@ QString head_or_dash(const QString& text, qsizetype length)
 
 }  // namespace
 
+CertificateWorkflow::CertificateWorkflow(WorkflowHost& host, EvidenceManagementPage& page, QObject* parent)
+    : QObject(parent), host_(host), page_(page)
+{
+}
+
+QList<HeldWorker> CertificateWorkflow::held_workers() const
+{
+    // A close does not wait for a certificate transfer.
+    return {{download_worker_, NOT_WAITED}, {view_worker_, NOT_WAITED}};
+}
+
 // ---- address resolution ----------------------------------------------------
 
-QString MainWindow::normalize_local_cert_url(const QString& cert_url)
-{
-    const QString trimmed = utils::strip_text(cert_url);
-    return starts_with_http(trimmed) ? trimmed : QString();
-}
-
-QString MainWindow::parse_cert_url_from_api_response(const utils::Json& reply)
-{
-    const utils::Json& data = utils::json_member(reply, "data");
-    if (!data.is_object())
-        return QString();
-    for (const char* key : {"certUrl", "CertUrl", "cert_url"}) {
-        const utils::Json& value = utils::json_member(data, key);
-        if (utils::json_is_set(value))
-            return utils::strip_text(utils::json_text_form(value));
-    }
-    return QString();
-}
-
-QString MainWindow::cert_not_ready_message()
+QString CertificateWorkflow::cert_not_ready_message()
 {
     return QStringLiteral("证书正在至信链节点生成中，请稍后重试（通常需要 1-3 分钟）。\n\n"
                           "提示：可点击「刷新列表」后再次查看；证书就绪后将自动在浏览器中打开。");
 }
 
-QString MainWindow::local_evidence_cert_url(const QString& file_hash, const QString& local_cert_url) const
+QString CertificateWorkflow::local_evidence_cert_url(const QString& file_hash, const QString& local_cert_url) const
 {
-    const QString given = normalize_local_cert_url(local_cert_url);
+    const QString given = api_client::normalize_local_cert_url(local_cert_url);
     if (!given.isEmpty())
         return given;
     const auto record = evidence::get_evidence_by_hash(file_hash);
     if (!record)
         return QString();
-    return normalize_local_cert_url(record->cert_url());
+    return api_client::normalize_local_cert_url(record->cert_url());
 }
 
-CertActionContext MainWindow::resolve_cert_action_context(const QString& ev_id, const QString& file_hash,
+CertActionContext CertificateWorkflow::resolve_cert_action_context(const QString& ev_id, const QString& file_hash,
                                                           const QString& local_cert_url) const
 {
     CertActionContext ctx;
@@ -109,9 +99,9 @@ CertActionContext MainWindow::resolve_cert_action_context(const QString& ev_id, 
     if (ctx.record) {
         const QString record_id = ctx.record->cert_id();
         ctx.ev_id = utils::strip_text(!record_id.isEmpty() ? record_id : ev_id);
-        ctx.cert_url = normalize_local_cert_url(local_cert_url);
+        ctx.cert_url = api_client::normalize_local_cert_url(local_cert_url);
         if (ctx.cert_url.isEmpty())
-            ctx.cert_url = normalize_local_cert_url(ctx.record->cert_url());
+            ctx.cert_url = api_client::normalize_local_cert_url(ctx.record->cert_url());
     } else {
         ctx.ev_id = ev_id;
         ctx.cert_url = local_cert_url;
@@ -120,11 +110,11 @@ CertActionContext MainWindow::resolve_cert_action_context(const QString& ev_id, 
     return ctx;
 }
 
-CertUrlResolution MainWindow::ensure_cert_url(const QString& ev_id, const QString& file_hash,
+CertUrlResolution CertificateWorkflow::ensure_cert_url(const QString& ev_id, const QString& file_hash,
                                               const QString& local_cert_url,
                                               const std::optional<evidence::EvidenceRecord>& record)
 {
-    QString address = normalize_local_cert_url(local_cert_url);
+    QString address = api_client::normalize_local_cert_url(local_cert_url);
     if (address.isEmpty())
         address = local_evidence_cert_url(file_hash, QString());
     if (!address.isEmpty())
@@ -134,16 +124,15 @@ CertUrlResolution MainWindow::ensure_cert_url(const QString& ev_id, const QStrin
     return fetch_evidence_cert_from_cloud(ev_id, file_hash);
 }
 
-CertUrlResolution MainWindow::fetch_evidence_cert_from_cloud(const QString& ev_id, const QString& file_hash)
+CertUrlResolution CertificateWorkflow::fetch_evidence_cert_from_cloud(const QString& ev_id, const QString& file_hash)
 {
     const QString id = utils::strip_text(ev_id);
-    append_log(CERT_TAG + QStringLiteral("查询证书 · evId ") + id + QStringLiteral(" · 指纹 ") +
+    host_.append_log(CERT_TAG + QStringLiteral("查询证书 · evId ") + id + QStringLiteral(" · 指纹 ") +
                utils::left_code_points(file_hash, 24) + ELLIPSIS);
 
     const api_client::PayApiClient client;
     const utils::Json reply = client.fetch_evidence_cert(id);
-    const utils::Json& code = utils::json_member(reply, "code");
-    if (!(code.is_number() && !code.is_boolean() && code.get<double>() == 200.0)) {
+    if (!api_client::is_cert_reply_success(reply)) {
         for (const char* key : {"message", "msg"}) {
             const utils::Json& value = utils::json_member(reply, key);
             if (utils::json_is_set(value))
@@ -153,7 +142,7 @@ CertUrlResolution MainWindow::fetch_evidence_cert_from_cloud(const QString& ev_i
     }
 
     // A reply without a web address means the certificate is not ready yet.
-    const QString address = parse_cert_url_from_api_response(reply);
+    const QString address = api_client::parse_cert_url_from_api_response(reply);
     if (!starts_with_http(address))
         return {};
     // Only an http(s) link with a host is kept; an "http..." text that is no
@@ -163,17 +152,17 @@ CertUrlResolution MainWindow::fetch_evidence_cert_from_cloud(const QString& ev_i
                                address};
 
     evidence::update_evidence_cert_url(file_hash, address);
-    if (evidence_table_ && evidence_table_->table_loaded())
+    if (page_.table_loaded())
         reload_evidence_table();
     return {address, std::nullopt};
 }
 
-std::optional<QString> MainWindow::usable_cert_url(const CertActionContext& ctx, const QString& file_hash)
+std::optional<QString> CertificateWorkflow::usable_cert_url(const CertActionContext& ctx, const QString& file_hash)
 {
     const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
     if (resolved.error) {
-        prompter().warning(this, QStringLiteral("证书查询失败"), *resolved.error);
-        append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error);
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("证书查询失败"), *resolved.error);
+        host_.append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error);
         clear_evidence_table_focus();
         return std::nullopt;
     }
@@ -186,47 +175,45 @@ std::optional<QString> MainWindow::usable_cert_url(const CertActionContext& ctx,
     return resolved.url;
 }
 
-void MainWindow::show_cert_generating_dialog()
+void CertificateWorkflow::show_cert_generating_dialog()
 {
-    prompter().information(this, QStringLiteral("证书生成中"), cert_not_ready_message());
-    append_log(CERT_TAG + QStringLiteral("证书尚未就绪，请稍后在「存证证书管理」中再次点击「查看证书」"));
-    if (evidence_table_ && evidence_table_->table_loaded())
+    host_.prompts().information(host_.parent_widget(), QStringLiteral("证书生成中"), cert_not_ready_message());
+    host_.append_log(CERT_TAG + QStringLiteral("证书尚未就绪，请稍后在「存证证书管理」中再次点击「查看证书」"));
+    if (page_.table_loaded())
         reload_evidence_table();
     clear_evidence_table_focus();
 }
 
-void MainWindow::clear_evidence_table_focus()
+void CertificateWorkflow::clear_evidence_table_focus()
 {
-    if (evidence_table_ && evidence_table_->table())
-        evidence_table_->table()->clearFocus();
-    activateWindow();
+    if (page_.table())
+        page_.table()->clearFocus();
+    host_.parent_widget()->activateWindow();
 }
 
-bool MainWindow::refuse_unusable_cert_url(const QString& address)
+bool CertificateWorkflow::refuse_unusable_cert_url(const QString& address)
 {
     if (is_openable_web_url(QUrl(address, QUrl::StrictMode)) && address.trimmed() == address)
         return false;
-    prompter().warning(this, QStringLiteral("证书地址无效"),
+    host_.prompts().warning(host_.parent_widget(), QStringLiteral("证书地址无效"),
                        QStringLiteral("证书链接不是带主机名的 http/https 网址，已拒绝打开：\n") + address);
-    append_log_warning(CERT_TAG + QStringLiteral("证书地址无效，已拒绝: ") + address);
+    host_.append_log_warning(CERT_TAG + QStringLiteral("证书地址无效，已拒绝: ") + address);
     clear_evidence_table_focus();
     return true;
 }
 
-void MainWindow::reload_evidence_table()
+void CertificateWorkflow::reload_evidence_table()
 {
-    if (!evidence_table_)
-        return;
     try {
-        evidence_table_->reload_table();
+        page_.reload_table();
     } catch (const std::exception& error) {
-        append_log_warning(CERT_TAG + QStringLiteral("读取本地存证档案失败: ") + error_text(error));
+        host_.append_log_warning(CERT_TAG + QStringLiteral("读取本地存证档案失败: ") + error_text(error));
     }
 }
 
 // ---- files ------------------------------------------------------------------
 
-QString MainWindow::temp_cert_path(const QString& ev_id)
+QString CertificateWorkflow::temp_cert_path(const QString& ev_id)
 {
     const QString folder = QDir(platform::user_temp_dir()).filePath(QStringLiteral("Tessivo_cert"));
     QDir().mkpath(folder);
@@ -234,7 +221,7 @@ QString MainWindow::temp_cert_path(const QString& ev_id)
     return QDir(folder).filePath(QStringLiteral("cert_") + safe_name_part(part) + QStringLiteral(".pdf"));
 }
 
-QString MainWindow::default_cert_save_name(const QString& ev_id)
+QString CertificateWorkflow::default_cert_save_name(const QString& ev_id)
 {
     // The identifier comes from the server: of it, a proposed file name keeps
     // only letters, digits, "_" and "-".
@@ -246,28 +233,28 @@ QString MainWindow::default_cert_save_name(const QString& ev_id)
     return QStringLiteral("存证证书_") + prefix + QStringLiteral(".pdf");
 }
 
-bool MainWindow::cert_worker_busy() const
+bool CertificateWorkflow::cert_worker_busy() const
 {
-    return (workers_.cert_view && workers_.cert_view->isRunning()) ||
-           (workers_.cert_download && workers_.cert_download->isRunning());
+    return (view_worker_ && view_worker_->isRunning()) ||
+           (download_worker_ && download_worker_->isRunning());
 }
 
 // ---- viewing ------------------------------------------------------------------
 
-void MainWindow::on_view_certificate(const QString& ev_id, const QString& file_hash,
+void CertificateWorkflow::on_view_certificate(const QString& ev_id, const QString& file_hash,
                                      const QString& local_cert_url)
 {
     try {
         const CertActionContext ctx = resolve_cert_action_context(ev_id, file_hash, local_cert_url);
-        append_log(CERT_TAG + QStringLiteral("查看证书 · evId ") + head_or_dash(ctx.ev_id, 32) +
+        host_.append_log(CERT_TAG + QStringLiteral("查看证书 · evId ") + head_or_dash(ctx.ev_id, 32) +
                    QStringLiteral(" · 状态 ") + evidence::evidence_chain_state_value(ctx.state));
 
         if (ctx.state == evidence::EvidenceChainState::PENDING) {
-            prompter().information(
-                this, QStringLiteral("存证处理中"),
+            host_.prompts().information(
+                host_.parent_widget(), QStringLiteral("存证处理中"),
                 QStringLiteral("该图片的区块链存证正在排队上链，尚未生成存证编号（evId）。\n\n"
                                "请等待 1-3 分钟后点击「刷新列表」，再尝试查看证书。"));
-            append_log(CERT_TAG + QStringLiteral("本地记录仍为排队状态，暂不请求证书"));
+            host_.append_log(CERT_TAG + QStringLiteral("本地记录仍为排队状态，暂不请求证书"));
             clear_evidence_table_focus();
             return;
         }
@@ -277,14 +264,14 @@ void MainWindow::on_view_certificate(const QString& ev_id, const QString& file_h
             return;
         const QString address = *usable;
 
-        if (desktop().open_url(QUrl(address, QUrl::StrictMode))) {
-            append_log(CERT_TAG + QStringLiteral("已在浏览器中打开证书链接（在线预览，不会保存到本地）: ") + address);
+        if (host_.desktop_services().open_url(QUrl(address, QUrl::StrictMode))) {
+            host_.append_log(CERT_TAG + QStringLiteral("已在浏览器中打开证书链接（在线预览，不会保存到本地）: ") + address);
             clear_evidence_table_focus();
             return;
         }
-        append_log_warning(CERT_TAG + QStringLiteral("系统未能直接打开浏览器链接: ") + address);
-        const auto answer = prompter().question(
-            this, QStringLiteral("无法打开证书链接"),
+        host_.append_log_warning(CERT_TAG + QStringLiteral("系统未能直接打开浏览器链接: ") + address);
+        const auto answer = host_.prompts().question(
+            host_.parent_widget(), QStringLiteral("无法打开证书链接"),
             QStringLiteral("未能调用默认浏览器打开至信链证书链接。\n\n"
                            "· 点击「否」：请自行复制链接到浏览器地址栏打开（推荐）；\n"
                            "· 点击「是」：由程序临时下载 PDF 到系统缓存目录后用阅读器打开"
@@ -295,7 +282,7 @@ void MainWindow::on_view_certificate(const QString& ev_id, const QString& file_h
             start_cert_view_download(address, ctx.ev_id);
             return;
         }
-        append_log(CERT_TAG +
+        host_.append_log(CERT_TAG +
                    QStringLiteral("已取消临时下载；请复制上方链接到浏览器打开，或使用「下载证书」保存到本地"));
         clear_evidence_table_focus();
     } catch (const std::exception& error) {
@@ -303,79 +290,79 @@ void MainWindow::on_view_certificate(const QString& ev_id, const QString& file_h
     }
 }
 
-void MainWindow::start_cert_view_download(const QString& cert_url, const QString& ev_id)
+void CertificateWorkflow::start_cert_view_download(const QString& cert_url, const QString& ev_id)
 {
     if (cert_worker_busy()) {
-        append_log_warning(CERT_TAG + QStringLiteral("证书任务进行中，请稍候"));
+        host_.append_log_warning(CERT_TAG + QStringLiteral("证书任务进行中，请稍候"));
         return;
     }
     const QString target = temp_cert_path(ev_id);
-    append_log(CERT_TAG + QStringLiteral("浏览器打开失败，正在临时拉取 PDF 并打开: ") +
+    host_.append_log(CERT_TAG + QStringLiteral("浏览器打开失败，正在临时拉取 PDF 并打开: ") +
                QDir::toNativeSeparators(target));
     CertDownloadOptions options;
     options.require_pdf = true;
-    auto* worker = new EvidenceCertDownloadWorker(cert_url, target, options, this);
-    connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, &MainWindow::on_cert_view_ok);
-    connect(worker, &EvidenceCertDownloadWorker::finished_error, this, &MainWindow::on_cert_view_error);
-    connect(worker, &QThread::finished, this, &MainWindow::on_cert_view_finished);
+    auto* worker = new EvidenceCertDownloadWorker(cert_url, target, options, host_.parent_widget());
+    connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, &CertificateWorkflow::on_cert_view_ok);
+    connect(worker, &EvidenceCertDownloadWorker::finished_error, this, &CertificateWorkflow::on_cert_view_error);
+    connect(worker, &QThread::finished, this, &CertificateWorkflow::on_cert_view_finished);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    workers_.cert_view = worker;
+    view_worker_ = worker;
     worker->start();
 }
 
-void MainWindow::on_cert_view_ok(const QString& saved_path)
+void CertificateWorkflow::on_cert_view_ok(const QString& saved_path)
 {
     open_local_cert_file(saved_path);
 }
 
-void MainWindow::on_cert_view_error(const QString& message)
+void CertificateWorkflow::on_cert_view_error(const QString& message)
 {
-    prompter().warning(this, QStringLiteral("查看证书失败"),
+    host_.prompts().warning(host_.parent_widget(), QStringLiteral("查看证书失败"),
                        QStringLiteral("无法获取证书文件：") + message +
                            QStringLiteral("\n\n请稍后点击「刷新列表」再试，或使用「下载证书」保存到本地。"));
-    append_log_warning(CERT_TAG + QStringLiteral("查看证书失败: ") + message);
+    host_.append_log_warning(CERT_TAG + QStringLiteral("查看证书失败: ") + message);
 }
 
-void MainWindow::on_cert_view_finished()
+void CertificateWorkflow::on_cert_view_finished()
 {
-    workers_.cert_view = nullptr;
+    view_worker_ = nullptr;
     clear_evidence_table_focus();
 }
 
-void MainWindow::open_local_cert_file(const QString& path)
+void CertificateWorkflow::open_local_cert_file(const QString& path)
 {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     const QString resolved = QDir::toNativeSeparators(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
-    if (desktop().open_file(resolved)) {
-        append_log(CERT_TAG + QStringLiteral("已用系统默认程序打开证书: ") + resolved);
+    if (host_.desktop_services().open_file(resolved)) {
+        host_.append_log(CERT_TAG + QStringLiteral("已用系统默认程序打开证书: ") + resolved);
         return;
     }
     const QString reason = QStringLiteral("系统没有可打开该文件的默认程序");
-    prompter().warning(this, QStringLiteral("无法打开证书"),
+    host_.prompts().warning(host_.parent_widget(), QStringLiteral("无法打开证书"),
                        QStringLiteral("证书已下载到本地，但系统未能自动打开。\n\n请手动打开以下文件：\n") +
                            resolved + QStringLiteral("\n\n原因：") + reason);
-    append_log_warning(CERT_TAG + QStringLiteral("打开本地证书失败: ") + reason);
+    host_.append_log_warning(CERT_TAG + QStringLiteral("打开本地证书失败: ") + reason);
 }
 
 // ---- downloading ----------------------------------------------------------------
 
-void MainWindow::on_download_certificate(const QString& ev_id, const QString& file_hash,
+void CertificateWorkflow::on_download_certificate(const QString& ev_id, const QString& file_hash,
                                          const QString& tx_hash, const QString& local_cert_url)
 {
     try {
         if (cert_worker_busy()) {
-            append_log_warning(CERT_TAG + QStringLiteral("证书任务进行中，请稍候"));
+            host_.append_log_warning(CERT_TAG + QStringLiteral("证书任务进行中，请稍候"));
             return;
         }
         const CertActionContext ctx = resolve_cert_action_context(ev_id, file_hash, local_cert_url);
         const QString tx = ctx.record && !ctx.record->tx_hash().isEmpty() ? ctx.record->tx_hash() : tx_hash;
-        append_log(CERT_TAG + QStringLiteral("准备下载证书 · evId ") + head_or_dash(ctx.ev_id, 32) +
+        host_.append_log(CERT_TAG + QStringLiteral("准备下载证书 · evId ") + head_or_dash(ctx.ev_id, 32) +
                    QStringLiteral(" · Tx ") + head_or_dash(tx, 16) + ELLIPSIS + QStringLiteral(" · 状态 ") +
                    evidence::evidence_chain_state_value(ctx.state));
 
         if (ctx.state == evidence::EvidenceChainState::PENDING) {
-            prompter().information(this, QStringLiteral("存证处理中"),
+            host_.prompts().information(host_.parent_widget(), QStringLiteral("存证处理中"),
                                    QStringLiteral("该图片的区块链存证尚未完成，请稍后再下载证书。"));
             clear_evidence_table_focus();
             return;
@@ -386,44 +373,44 @@ void MainWindow::on_download_certificate(const QString& ev_id, const QString& fi
             return;
         const QString address = *usable;
 
-        QString path = prompter().save_file_name(this, QStringLiteral("保存存证证书"),
+        QString path = host_.prompts().save_file_name(host_.parent_widget(), QStringLiteral("保存存证证书"),
                                                  default_cert_save_name(ctx.ev_id),
                                                  QStringLiteral("PDF 文件 (*.pdf);;所有文件 (*.*)"));
         if (path.isEmpty()) {
-            append_log(CERT_TAG + QStringLiteral("已取消下载"));
+            host_.append_log(CERT_TAG + QStringLiteral("已取消下载"));
             return;
         }
         if (!path.toLower().endsWith(QLatin1String(".pdf")))
             path += QStringLiteral(".pdf");
-        append_log(CERT_TAG + QStringLiteral("开始下载证书到: ") + QDir::toNativeSeparators(path));
+        host_.append_log(CERT_TAG + QStringLiteral("开始下载证书到: ") + QDir::toNativeSeparators(path));
 
-        auto* worker = new EvidenceCertDownloadWorker(address, path, this);
-        connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, &MainWindow::on_cert_download_ok);
+        auto* worker = new EvidenceCertDownloadWorker(address, path, host_.parent_widget());
+        connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, &CertificateWorkflow::on_cert_download_ok);
         connect(worker, &EvidenceCertDownloadWorker::finished_error, this,
-                &MainWindow::on_cert_download_error);
-        connect(worker, &QThread::finished, this, &MainWindow::on_cert_download_finished);
+                &CertificateWorkflow::on_cert_download_error);
+        connect(worker, &QThread::finished, this, &CertificateWorkflow::on_cert_download_finished);
         connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        workers_.cert_download = worker;
+        download_worker_ = worker;
         worker->start();
     } catch (const std::exception& error) {
         record_cert_action_error("downloading", error);
     }
 }
 
-void MainWindow::on_cert_download_ok(const QString& saved_path)
+void CertificateWorkflow::on_cert_download_ok(const QString& saved_path)
 {
-    append_log(CERT_TAG + QStringLiteral("下载成功: ") + saved_path);
+    host_.append_log(CERT_TAG + QStringLiteral("下载成功: ") + saved_path);
 }
 
-void MainWindow::on_cert_download_error(const QString& message)
+void CertificateWorkflow::on_cert_download_error(const QString& message)
 {
-    prompter().warning(this, QStringLiteral("下载失败"), QStringLiteral("证书下载失败：") + message);
-    append_log_warning(CERT_TAG + QStringLiteral("证书下载失败: ") + message);
+    host_.prompts().warning(host_.parent_widget(), QStringLiteral("下载失败"), QStringLiteral("证书下载失败：") + message);
+    host_.append_log_warning(CERT_TAG + QStringLiteral("证书下载失败: ") + message);
 }
 
-void MainWindow::on_cert_download_finished()
+void CertificateWorkflow::on_cert_download_finished()
 {
-    workers_.cert_download = nullptr;
+    download_worker_ = nullptr;
 }
 
 }  // namespace tessivo::gui

@@ -1,0 +1,98 @@
+#pragma once
+// Certificates of the evidence page: finding a record's certificate address
+// (cached in the row or the record, else asked of the server once and
+// stored), viewing it in the browser or as a fetched file, and saving it.
+// At most one certificate transfer runs at a time, over both kinds.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <optional>
+
+#include "evidence/evidence_chain_state.h"
+#include "evidence/evidence_record.h"
+#include "gui/workflows/workflow.h"
+
+namespace tessivo::gui {
+
+class EvidenceManagementPage;
+
+// What a certificate action works with: the identifier and cached address to
+// use, the record as the database holds it now, and its chain state.
+struct CertActionContext {
+    QString ev_id;
+    QString cert_url;
+    std::optional<evidence::EvidenceRecord> record;
+    evidence::EvidenceChainState state = evidence::EvidenceChainState::NONE;
+};
+
+// A usable address (no error), a failure to show (error), or neither: the
+// certificate is not ready yet.
+struct CertUrlResolution {
+    QString url;
+    std::optional<QString> error;
+};
+
+class CertificateWorkflow : public QObject, public Workflow {
+    Q_OBJECT
+public:
+    CertificateWorkflow(WorkflowHost& host, EvidenceManagementPage& page, QObject* parent = nullptr);
+
+    QList<HeldWorker> held_workers() const override;
+    QThread* view_worker() const { return view_worker_; }
+    QThread* download_worker() const { return download_worker_; }
+
+    static QString cert_not_ready_message();
+    // "存证证书_" + the identifier's first six characters (of "unknown" when
+    // empty), each one that is no letter, digit, "_" or "-" made "_", + ".pdf".
+    static QString default_cert_save_name(const QString& ev_id);
+    // The file a certificate is fetched into for viewing, in the per-user
+    // temporary folder (created on every call).
+    static QString temp_cert_path(const QString& ev_id);
+
+    CertActionContext resolve_cert_action_context(const QString& ev_id, const QString& file_hash,
+                                                  const QString& local_cert_url) const;
+    CertUrlResolution ensure_cert_url(const QString& ev_id, const QString& file_hash,
+                                      const QString& local_cert_url,
+                                      const std::optional<evidence::EvidenceRecord>& record);
+    // True while a certificate transfer of either kind runs.
+    bool cert_worker_busy() const;
+    // Re-reads the certificate list; a database error becomes a red log line.
+    void reload_evidence_table();
+
+public slots:
+    // The certificate page's row buttons.
+    void on_view_certificate(const QString& ev_id, const QString& file_hash,
+                             const QString& local_cert_url);
+    void on_download_certificate(const QString& ev_id, const QString& file_hash,
+                                 const QString& tx_hash, const QString& local_cert_url);
+
+private:
+    QString local_evidence_cert_url(const QString& file_hash, const QString& local_cert_url) const;
+    CertUrlResolution fetch_evidence_cert_from_cloud(const QString& ev_id, const QString& file_hash);
+    // The record's certificate address, looked up when needed, or none after
+    // telling the user why there is none yet (lookup failed, still being
+    // generated, or not a usable link).
+    std::optional<QString> usable_cert_url(const CertActionContext& ctx, const QString& file_hash);
+    void show_cert_generating_dialog();
+    void clear_evidence_table_focus();
+    // Refuses an address that is not an http(s) link with a host, with a
+    // message; true when refused.
+    bool refuse_unusable_cert_url(const QString& address);
+    void start_cert_view_download(const QString& cert_url, const QString& ev_id);
+    void open_local_cert_file(const QString& path);
+    void on_cert_view_ok(const QString& saved_path);
+    void on_cert_view_error(const QString& message);
+    void on_cert_view_finished();
+    void on_cert_download_ok(const QString& saved_path);
+    void on_cert_download_error(const QString& message);
+    void on_cert_download_finished();
+
+    WorkflowHost& host_;
+    EvidenceManagementPage& page_;
+    QPointer<QThread> view_worker_;      // certificate fetched for viewing
+    QPointer<QThread> download_worker_;  // certificate saved where the user chose
+};
+
+}  // namespace tessivo::gui
