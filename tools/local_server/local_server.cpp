@@ -517,7 +517,8 @@ struct LocalServer::State {
             task->status = tracing_fails ? "failed" : "success";
             if (task->status == "success") {
                 task->unready_left = tracing_unready_replies;
-                data.traced_images[task->image_key] = task->task_id;
+                if (!task->image_key.empty())  // seeded tasks have no image
+                    data.traced_images[task->image_key] = task->task_id;
             }
             persist();
         }
