@@ -2,8 +2,11 @@
 // sizes. Each benchmark also times its reference operation in the same run
 // and reports the ratio as the counter "ratio":
 //   embed:   embed_watermark_in_file / (decode the file + encode it again)
-//   extract: extract_watermark_from_image / one read-back attempt at ~2 MP
-//            (the median of a few timings of it)
+//   extract: extract_watermark_from_image / one read-back attempt at a
+//            recorded size (the median of a few timings of it)
+// The read-back benchmarks also report "peak_MB": the most memory the call
+// held at once above what the process held before it, less the decoded image
+// itself (from the kernel's high-water mark of resident memory).
 #include "watermark_engine/watermark.h"
 
 #include "evidence/evidence_db.h"
@@ -20,10 +23,15 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -106,32 +114,59 @@ BENCHMARK(BM_EmbedJpegCommon)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 constexpr int RECORDED_SIZES = 200;
 constexpr std::size_t SINGLE_ATTEMPT_SAMPLES = 5;
 
-// 200 distinct recorded sizes of about 2 megapixels each.
-void fill_evidence_store()
+// Resident memory figures of this process in bytes: "VmRSS" or "VmHWM".
+double status_bytes(const std::string& field)
 {
-    static const bool filled = [] {
-        tessivo::evidence::init_evidence_db();
-        for (int k = 0; k < RECORDED_SIZES; ++k) {
-            const int w = 1500 + 3 * k;
-            const int h = int(2'000'000 / w);
-            tessivo::evidence::upsert_watermark_meta(
-                {.file_hash = QString("bench%1").arg(k), .image_width = w, .image_height = h,
-                 .wm_payload = "AB00000000"});
-        }
-        return true;
-    }();
-    (void)filled;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) * 1024.0;
+    }
+    return 0;
 }
 
-void BM_ExtractUnmarked200Sizes(benchmark::State& state)
+// Returns freed memory to the system and restarts the high-water mark at
+// the current resident size; returns that size.
+double restart_peak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return status_bytes("VmRSS");
+}
+
+// 200 distinct recorded sizes of about `pixels` each, replacing those of an
+// earlier benchmark.
+void fill_evidence_store(int pixels)
+{
+    static int filled_with = 0;
+    if (filled_with == pixels)
+        return;
+    tessivo::evidence::init_evidence_db();
+    const int base_width = int(std::lround(std::sqrt(pixels * 4.0 / 3.0)));
+    for (int k = 0; k < RECORDED_SIZES; ++k) {
+        const int w = base_width + 3 * k;
+        const int h = pixels / w;
+        tessivo::evidence::upsert_watermark_meta(
+            {.file_hash = QString("bench%1").arg(k), .image_width = w, .image_height = h,
+             .wm_payload = "AB00000000"});
+    }
+    filled_with = pixels;
+}
+
+// The read-back of an unmarked width x height image against 200 recorded
+// sizes of about recorded_pixels each.
+void extract_benchmark(benchmark::State& state, int width, int height, int recorded_pixels)
 {
     app_dir();
-    fill_evidence_store();
-    const QString path = app_dir().filePath("unmarked_1600x1200.png");
+    fill_evidence_store(recorded_pixels);
+    const QString path = app_dir().filePath(QString("unmarked_%1x%2.png").arg(width).arg(height));
     if (!QFile::exists(path))
-        imwrite_bgr(path, textured_image(1600, 1200));
+        imwrite_bgr(path, textured_image(width, height));
     const cv::Mat img = imread_bgr(path);
     const WatermarkSeeds seeds = load_watermark_seeds();
+    const int base_width = int(std::lround(std::sqrt(recorded_pixels * 4.0 / 3.0)));
+    const cv::Size attempt_size(base_width + 3 * (RECORDED_SIZES / 2), recorded_pixels / (base_width + 3 * (RECORDED_SIZES / 2)));
 
     // One attempt at a recorded size, scaling included. The first attempt of
     // the process also pays one-time set-up (the seed's permutation table,
@@ -141,7 +176,7 @@ void BM_ExtractUnmarked200Sizes(benchmark::State& state)
         std::array<double, SINGLE_ATTEMPT_SAMPLES> samples{};
         for (double& sample : samples) {
             const auto start = Clock::now();
-            const cv::Mat trial = resize_bgr_to_dimensions(img, 1633, 1224);
+            const cv::Mat trial = resize_bgr_to_dimensions(img, attempt_size.width, attempt_size.height);
             try {
                 benchmark::DoNotOptimize(detail::extract_from_bgr(trial, seeds));
             } catch (const std::exception&) {
@@ -154,20 +189,31 @@ void BM_ExtractUnmarked200Sizes(benchmark::State& state)
 
     double call_total = 0;
     double single_total = 0;
+    double peak = 0;
+    const double decoded = double(img.total() * img.elemSize());
     for (auto _ : state) {
         single_total += single_attempt_seconds();
 
+        const double before = restart_peak();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(extract_watermark_from_image(path));
         const double call = seconds_since(start);
+        peak = std::max(peak, status_bytes("VmHWM") - before - decoded);
         state.SetIterationTime(call);
         call_total += call;
     }
     state.counters["single_attempt_s"] = single_total / double(state.iterations());
     state.counters["ratio"] = call_total / single_total;
+    state.counters["peak_MB"] = peak / (1024.0 * 1024.0);
 }
 
+// A 2 MP image against sizes of about 2 MP.
+void BM_ExtractUnmarked200Sizes(benchmark::State& state) { extract_benchmark(state, 1600, 1200, 2'000'000); }
+// A 12 MP photograph against sizes of about 12 MP, as a camera's pictures.
+void BM_Extract12MpUnmarked200Sizes(benchmark::State& state) { extract_benchmark(state, 4000, 3000, 12'000'000); }
+
 BENCHMARK(BM_ExtractUnmarked200Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Extract12MpUnmarked200Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

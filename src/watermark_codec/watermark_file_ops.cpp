@@ -10,8 +10,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace tessivo::watermark_codec {
@@ -49,9 +50,9 @@ EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, con
     return {payload, img.cols, img.rows};
 }
 
-QString extract_from_bgr(const cv::Mat& embed_img, const WatermarkSeeds& seeds)
+QString extract_from_bgr(const cv::Mat& embed_img, const WatermarkSeeds& seeds, int threads)
 {
-    auto bwm = create_watermark(seeds);
+    auto bwm = threads > 1 ? create_watermark(seeds, "multithreading", threads) : create_watermark(seeds);
     apply_robust_embed_strength(*bwm);
     const auto result = bwm->extract(std::string(), embed_img, {WM_PAYLOAD_BITS}, std::string(), "bit");
     return fixed_bits_to_text(std::get<std::vector<bool>>(result));
@@ -181,8 +182,29 @@ QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionSt
     return best.result();
 }
 
+std::size_t attempt_memory_bytes(const cv::Mat& img, const ExtractionStrategy& strategy)
+{
+    const bool sized = strategy.size && strategy.size->width > 0 && strategy.size->height > 0;
+    const bool scaled = sized && !(strategy.size->width == img.cols && strategy.size->height == img.rows);
+    const double pixels = sized ? double(strategy.size->width) * double(strategy.size->height) : double(img.total());
+    const double per_pixel = ENGINE_READ_BYTES_PER_PIXEL + (scaled ? double(img.elemSize()) : 0.0);
+    return static_cast<std::size_t>(pixels * per_pixel);
+}
+
+int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies, int threads,
+                               std::size_t memory_budget)
+{
+    std::size_t largest = 1;
+    for (const ExtractionStrategy& strategy : strategies)
+        largest = std::max(largest, attempt_memory_bytes(img, strategy));
+    const std::size_t side_by_side =
+        std::clamp<std::size_t>(memory_budget / largest, 1, std::max<std::size_t>(1, strategies.size()));
+    const auto processors = static_cast<std::size_t>(std::max(1, threads));
+    return static_cast<int>((processors + side_by_side - 1) / side_by_side);
+}
+
 QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
-                                 const ExtractionAttempt& attempt, unsigned threads)
+                                 const ExtractionAttempt& attempt, unsigned threads, std::size_t memory_budget)
 {
     const std::size_t count = strategies.size();
     if (threads == 0)
@@ -191,23 +213,40 @@ QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<Extractio
     if (threads <= 1)
         return run_attempts_in_order(img, strategies, attempt);
 
+    std::vector<std::size_t> needs(count);
+    for (std::size_t k = 0; k < count; ++k)
+        needs[k] = attempt_memory_bytes(img, strategies[k]);
+
     std::vector<AttemptOutcome> outcomes(count);
-    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;
+    std::size_t in_flight_bytes = 0;
     // The smallest index known to decide the result; indices are handed out
     // in increasing order, so everything up to it is run.
-    std::atomic<std::size_t> decided_at{count};
+    std::size_t decided_at = count;
 
+    // Attempts start in index order, each once the memory it needs fits into
+    // the budget beside those still running (one runs alone whatever it needs).
     const auto work = [&] {
+        std::unique_lock lock(mutex);
         for (;;) {
-            const std::size_t k = next.fetch_add(1);
-            if (k >= count || k > decided_at.load())
+            changed.wait(lock, [&] {
+                return next >= count || next > decided_at || in_flight_bytes == 0
+                       || in_flight_bytes + needs[next] <= memory_budget;
+            });
+            if (next >= count || next > decided_at)
                 return;
+            const std::size_t k = next++;
+            in_flight_bytes += needs[k];
+            lock.unlock();
             outcomes[k] = run_one(img, strategies[k], attempt);
-            if (ends_the_search(outcomes[k])) {
-                std::size_t current = decided_at.load();
-                while (k < current && !decided_at.compare_exchange_weak(current, k)) {
-                }
-            }
+            const bool decides = ends_the_search(outcomes[k]);
+            lock.lock();
+            in_flight_bytes -= needs[k];
+            if (decides)
+                decided_at = std::min(decided_at, k);
+            changed.notify_all();
         }
     };
     std::vector<std::jthread> pool;
@@ -218,7 +257,7 @@ QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<Extractio
     pool.clear();  // joins
 
     BestCandidate best;
-    const std::size_t last = std::min(decided_at.load(), count - 1);
+    const std::size_t last = std::min(decided_at, count - 1);
     for (std::size_t k = 0; k <= last; ++k) {
         if (best.take(outcomes[k]))
             break;
@@ -237,8 +276,12 @@ QString extract_watermark_from_image(const QString& file_path, std::optional<Ima
     const std::vector<detail::ExtractionStrategy> strategies =
         detail::build_extraction_strategies(reference_size, file_hash);
     const WatermarkSeeds seeds = load_watermark_seeds();
+    const int threads = std::max(1, QThread::idealThreadCount());
+    const int engine_threads = detail::engine_threads_per_attempt(img, strategies, threads);
     return detail::run_attempts_in_parallel(
-        img, strategies, [&seeds](const cv::Mat& trial) { return detail::extract_from_bgr(trial, seeds); });
+        img, strategies,
+        [&seeds, engine_threads](const cv::Mat& trial) { return detail::extract_from_bgr(trial, seeds, engine_threads); },
+        static_cast<unsigned>(threads));
 }
 
 QString extract_blind_watermark_from_image(const QString& file_path, std::optional<ImageSize> reference_size,

@@ -8,6 +8,7 @@
 #include "watermark_codec/watermark_settings.h"
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,8 +61,9 @@ struct ExtractionStrategy {
 std::vector<ExtractionStrategy> build_extraction_strategies(std::optional<ImageSize> reference_size,
                                                             const QString& file_hash);
 
-// One extraction attempt on an array: the text of the 80 bits read back.
-QString extract_from_bgr(const cv::Mat& embed_img, const WatermarkSeeds& seeds);
+// One extraction attempt on an array: the text of the 80 bits read back,
+// with the engine's block work on `threads` threads (the same text on any).
+QString extract_from_bgr(const cv::Mat& embed_img, const WatermarkSeeds& seeds, int threads = 1);
 QString extract_from_bgr(const cv::Mat& embed_img);
 
 using ExtractionAttempt = std::function<QString(const cv::Mat&)>;
@@ -71,11 +73,24 @@ using ExtractionAttempt = std::function<QString(const cv::Mat&)>;
 // skips the strategy), stop at a text of payload form, else keep the best.
 QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
                               const ExtractionAttempt& attempt);
+// Memory a read-back attempt holds at its peak besides img: the scaled copy
+// when it scales, and the engine's bands and block results.
+inline constexpr double ENGINE_READ_BYTES_PER_PIXEL = 3.5;
+// The memory all read-back attempts in flight may hold together.
+inline constexpr std::size_t ATTEMPTS_MEMORY_BUDGET = std::size_t(480) << 20;
+std::size_t attempt_memory_bytes(const cv::Mat& img, const ExtractionStrategy& strategy);
+// Engine threads for each attempt, so that the attempts the budget lets run
+// side by side (the largest attempt decides) keep `threads` processors busy.
+int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies, int threads,
+                               std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
+
 // The same result, with the attempts spread over up to `threads` threads
-// (0: one per processor available to the process). Attempts beyond an index that already decides the
-// result are not started.
+// (0: one per processor available to the process), as many at a time as
+// fit into memory_budget by attempt_memory_bytes (at least one). Attempts
+// beyond an index that already decides the result are not started.
 QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
-                                 const ExtractionAttempt& attempt, unsigned threads = 0);
+                                 const ExtractionAttempt& attempt, unsigned threads = 0,
+                                 std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
 
 }  // namespace detail
 

@@ -40,10 +40,11 @@ std::unique_ptr<watermark_engine::WaterMark> create_watermark()
     return create_watermark(load_watermark_seeds());
 }
 
-std::unique_ptr<watermark_engine::WaterMark> create_watermark(const WatermarkSeeds& seeds, const std::string& mode)
+std::unique_ptr<watermark_engine::WaterMark> create_watermark(const WatermarkSeeds& seeds, const std::string& mode,
+                                                              std::optional<int> threads)
 {
     return std::make_unique<watermark_engine::WaterMark>(seeds.password_wm, seeds.password_img, WM_BLOCK_SHAPE,
-                                                         mode);
+                                                         mode, threads);
 }
 
 void apply_robust_embed_strength(watermark_engine::WaterMark& bwm)

@@ -5,6 +5,7 @@
 // seeds and strengths it was made with.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -38,9 +39,11 @@ WatermarkSeeds load_watermark_seeds();
 // sequential mode "common". Never cached or shared.
 std::unique_ptr<watermark_engine::WaterMark> create_watermark();
 // The same with seeds already read and an engine processing mode of choice
-// ("common" or "multithreading"; both give identical results).
+// ("common" or "multithreading" on `threads` threads, absent: one per
+// processor; both modes give identical results).
 std::unique_ptr<watermark_engine::WaterMark> create_watermark(const WatermarkSeeds& seeds,
-                                                              const std::string& mode = "common");
+                                                              const std::string& mode = "common",
+                                                              std::optional<int> threads = std::nullopt);
 // Sets d1 = WM_EMBED_D1 and d2 = WM_EMBED_D2 on the object's engine core.
 void apply_robust_embed_strength(watermark_engine::WaterMark& bwm);
 

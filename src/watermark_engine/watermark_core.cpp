@@ -101,8 +101,15 @@ void WaterMarkCore::lay_out(const cv::Mat& input, bool keep_details)
     ca_block_shape = {ca_h / 4, ca_w / 4, 4, 4};
 
     for (int c = 0; c < 3; ++c) {
-        ca[c].create(ca_h, ca_w, CV_32F);
+        // Reading leaves the block grid unmarked, so it is the band itself
+        // there: one array less per channel for every read-back attempt.
+        if (!keep_details || ca[c].data == ca_block[c].data)
+            ca[c].release();
         ca_block[c].create(ca_h, ca_w, CV_32F);
+        if (keep_details)
+            ca[c].create(ca_h, ca_w, CV_32F);
+        else
+            ca[c] = ca_block[c];
         ca_part[c].release();
         for (int d = 0; d < 3; ++d) {
             if (keep_details)

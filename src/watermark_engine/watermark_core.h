@@ -71,7 +71,7 @@ public:
     std::pair<int, int> ca_shape{0, 0};               // (ca_h, ca_w)
     std::array<int, 4> ca_block_shape{0, 0, 4, 4};    // (rows, cols, 4, 4)
     cv::Mat alpha;                                    // alpha plane, or empty
-    std::array<cv::Mat, 3> ca;                        // approximation bands (float32)
+    std::array<cv::Mat, 3> ca;                        // approximation bands (float32), ca_block after a read
     std::array<std::array<cv::Mat, 3>, 3> hvd;        // detail bands per plane
     std::array<cv::Mat, 3> ca_block;                  // separate copies that carry the marks
     std::array<cv::Mat, 3> ca_part;                   // block-covered part of ca_block after embed

@@ -17,8 +17,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace tessivo::watermark_codec {
 namespace {
@@ -74,6 +76,13 @@ TEST_F(WatermarkFiles, ThreadedAndSequentialEnginesMarkIdentically)
     EXPECT_EQ(dir.read_file("threads.png"), dir.read_file("common.png"));
     embed_watermark_in_file(src, dir.file("default.png"), "SAME");
     EXPECT_EQ(dir.read_file("default.png"), dir.read_file("common.png"));
+
+    // Reading back on the engine's threads gives the same bits, marked or not.
+    const WatermarkSeeds seeds = load_watermark_seeds();
+    for (const QString& name : {QString("common.png"), QString("src.png")}) {
+        const cv::Mat img = imread_bgr(dir.file(name));
+        EXPECT_EQ(detail::extract_from_bgr(img, seeds, 3), detail::extract_from_bgr(img, seeds, 1)) << name.toStdString();
+    }
 }
 
 TEST_F(WatermarkFiles, EmptySignatureEmbedsTheDefaultPayload)
@@ -469,9 +478,68 @@ TEST(AttemptLoop, ParallelRunMatchesTheOrderedLoopOnRandomTables)
         const auto strategies = sized_strategies(n);
         const QString ordered = detail::run_attempts_in_order(img, strategies, fake_attempt(table));
         const unsigned threads = 2 + rng() % 7;
-        EXPECT_EQ(detail::run_attempts_in_parallel(img, strategies, fake_attempt(table), threads), ordered)
-            << "round " << round;
+        // Budgets from one attempt at a time to all at once.
+        const std::size_t budget = std::size_t(1) << (rng() % 10);
+        EXPECT_EQ(detail::run_attempts_in_parallel(img, strategies, fake_attempt(table), threads, budget), ordered)
+            << "round " << round << " with a budget of " << budget;
     }
+}
+
+// The attempts in flight never hold more than the budget together; an
+// attempt larger than the whole budget still runs, alone.
+TEST(AttemptLoop, MemoryBudgetBoundsTheAttemptsInFlight)
+{
+    const cv::Mat img(100, 100, CV_8UC3, cv::Scalar(0));
+    const std::vector<ExtractionStrategy> strategies(24, {"history_guess", ImageSize{120, 100}});
+    const std::size_t one = detail::attempt_memory_bytes(img, strategies[0]);
+    EXPECT_EQ(one, std::size_t(120 * 100 * (detail::ENGINE_READ_BYTES_PER_PIXEL + 3)));
+    EXPECT_EQ(detail::attempt_memory_bytes(img, {"native", std::nullopt}),
+              std::size_t(100 * 100 * detail::ENGINE_READ_BYTES_PER_PIXEL));
+
+    const struct {
+        std::size_t budget;
+        int most_in_flight;
+    } cases[] = {{1, 1}, {one, 1}, {one * 3 - 1, 2}, {one * 3, 3}};
+    for (const auto& c : cases) {
+        std::atomic<int> running{0}, most{0};
+        const auto attempt = [&](const cv::Mat&) {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            --running;
+            return QString("x");
+        };
+        EXPECT_EQ(detail::run_attempts_in_parallel(img, strategies, attempt, 8, c.budget), "x");
+        EXPECT_LE(most.load(), c.most_in_flight) << "budget " << c.budget;
+        EXPECT_GE(most.load(), 1);
+    }
+}
+
+TEST(AttemptLoop, EngineThreadsFillTheProcessorsTheBudgetLeavesIdle)
+{
+    const cv::Mat photo(3000, 4000, CV_8UC3);
+    const auto sizes = [](int w, int h, std::size_t n) {
+        return std::vector<ExtractionStrategy>(n, {"history_guess", ImageSize{w, h}});
+    };
+    const std::size_t twelve_mp = detail::attempt_memory_bytes(photo, sizes(4001, 3000, 1)[0]);
+    const struct {
+        std::vector<ExtractionStrategy> strategies;
+        int threads;
+        std::size_t budget;
+        int expected;
+    } cases[] = {
+        {sizes(1633, 1224, 200), 8, detail::ATTEMPTS_MEMORY_BUDGET, 1},  // small sizes: one attempt a processor
+        {sizes(4001, 3000, 200), 8, twelve_mp * 4, 2},
+        {sizes(4001, 3000, 200), 15, twelve_mp * 4, 4},
+        {sizes(4001, 3000, 200), 8, twelve_mp / 2, 8},  // one at a time on every processor
+        {sizes(4001, 3000, 2), 8, twelve_mp * 100, 4},  // two attempts only
+        {{}, 8, detail::ATTEMPTS_MEMORY_BUDGET, 8},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::engine_threads_per_attempt(photo, c.strategies, c.threads, c.budget), c.expected)
+            << c.strategies.size() << " sizes on " << c.threads << " threads";
 }
 
 }  // namespace

@@ -120,6 +120,23 @@ TEST(EngineLayout, BandsAreHaarOfYuvWithZeroBorder)
     EXPECT_NE(core.ca_block[0].data, core.ca[0].data);
 }
 
+// A read shares one array for band and grid; reading an image for marking
+// afterwards, at the same size, must separate them again.
+TEST(EngineLayout, ReadingForMarkingAfterAReadBackKeepsTheBandApart)
+{
+    const cv::Mat image = textured_image(64, 64);
+    WaterMarkCore core;
+    core.extract(image, 4);
+    EXPECT_EQ(core.ca_block[0].data, core.ca[0].data);
+    core.read_img_arr(image);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NE(core.ca_block[c].data, core.ca[c].data);
+    const cv::Mat band = core.ca[0].clone();
+    core.read_wm({1, 0, 1, 1});
+    core.embed();
+    EXPECT_EQ(cv::norm(band, core.ca[0], cv::NORM_INF), 0.0);
+}
+
 struct AlphaCase {
     const char* name;
     int lowest_alpha;
