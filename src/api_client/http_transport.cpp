@@ -27,7 +27,7 @@ size_t append_body(char* data, size_t size, size_t count, void* target)
     const size_t n = size * count;
     if (static_cast<long long>(sink.body->size() + n) > sink.limit) {
         sink.too_large = true;
-        return n == 0 ? 1 : 0;  // any other count than n ends the transfer
+        return 0;  // a count other than n ends the transfer
     }
     sink.body->append(data, n);
     return n;
