@@ -54,7 +54,9 @@ public:
 
 // libcurl: TLS verification on, http and https only (an https address never
 // follows a redirect to plain http), at most 30 redirects, any content
-// encoding libcurl can decode, proxy settings of the environment.
+// encoding libcurl can decode, proxy settings of the environment. A body that
+// decodes to more than the request's max_body_bytes ends the exchange as a
+// failure ("服务器回复过大…").
 class CurlTransport : public HttpTransport {
 public:
     HttpResponse perform(const HttpRequest& request) override;
