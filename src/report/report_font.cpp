@@ -8,6 +8,9 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRawFont>
+
+#include <string_view>
 
 namespace tessivo::report {
 
@@ -30,6 +33,11 @@ RegisteredFont& registered_font()
     return font;
 }
 
+// Characters of the reports' own texts beyond the Chinese ones: the bullet,
+// the middle dot, the brackets and marks of the titles and verdicts.
+constexpr char32_t REPORT_CHARACTERS[] = U"\u2022\u00b7\u2265\u300c\u300d\u300e\u300f\u3010\u3011\uff08\uff09"
+                                         U"\u300a\u300b\u3001\uff0c\u3002\uff1a\uff1b\u2026\u6eaf\u7ef4";
+
 QString configured_font_file()
 {
     try {
@@ -41,6 +49,43 @@ QString configured_font_file()
         // Unreadable settings only mean that no file was configured.
     }
     return {};
+}
+
+struct LoadedFace {
+    int id = -1;
+    QString family;  // empty when the file could not be loaded
+    QString file;
+};
+
+LoadedFace load_face(const QString& file)
+{
+    LoadedFace face;
+    face.file = file;
+    face.id = QFontDatabase::addApplicationFont(file);
+    const QStringList families = face.id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(face.id);
+    if (families.isEmpty()) {
+        if (face.id >= 0)
+            QFontDatabase::removeApplicationFont(face.id);
+        face.id = -1;
+        return face;
+    }
+    // Faces of a collection are listed in their order, so the first family
+    // is the face at index 0.
+    face.family = families.first();
+    return face;
+}
+
+bool covers_report_characters(const QString& family)
+{
+    QFont font(family);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid())
+        return false;
+    for (const char32_t c : std::u32string_view(REPORT_CHARACTERS))
+        if (!raw.supportsCharacter(static_cast<uint>(c)))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -58,18 +103,28 @@ QString register_chinese_font()
     if (!QGuiApplication::instance())
         throw RuntimeError("报告字体需要在应用程序对象创建之后注册");
 
-    const QString& file = candidates.first();
-    const int id = QFontDatabase::addApplicationFont(file);
-    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) {
-        if (id >= 0)
-            QFontDatabase::removeApplicationFont(id);
-        throw RuntimeError("无法加载报告字体: " + file.toStdString());
+    // The first candidate must load; a later one is taken instead only when
+    // it holds every character the reports draw and the first does not.
+    const LoadedFace first = load_face(candidates.first());
+    if (first.family.isEmpty())
+        throw RuntimeError("无法加载报告字体: " + candidates.first().toStdString());
+    LoadedFace chosen = first;
+    if (!covers_report_characters(first.family)) {
+        for (qsizetype i = 1; i < candidates.size(); ++i) {
+            const LoadedFace other = load_face(candidates[i]);
+            if (other.family.isEmpty())
+                continue;
+            if (covers_report_characters(other.family)) {
+                chosen = other;
+                break;
+            }
+            QFontDatabase::removeApplicationFont(other.id);
+        }
+        if (chosen.id != first.id)
+            QFontDatabase::removeApplicationFont(first.id);
     }
-    // Faces of a collection are listed in their order, so the first family
-    // is the face at index 0.
-    font.family = families.first();
-    font.file = file;
+    font.family = chosen.family;
+    font.file = chosen.file;
     return FONT_NAME;
 }
 

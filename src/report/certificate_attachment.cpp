@@ -1,0 +1,131 @@
+#include "report/certificate_attachment.h"
+
+#include "api_client/certificate_reply.h"
+#include "api_client/file_download.h"
+#include "api_client/pay_api_client.h"
+#include "evidence/evidence_queries.h"
+#include "report/report_constants.h"
+#include "report/report_images.h"
+#include "report/report_styles.h"
+#include "utils/text_helpers.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tessivo::report {
+
+QString resolve_cert_url_for_report(const evidence::EvidenceRecord& evidence, const api_client::CancelCheck& cancel)
+{
+    const QString stored = api_client::normalize_local_cert_url(evidence.cert_url());
+    if (!stored.isEmpty())
+        return stored;
+    if (!evidence::is_evidence_confirmed(evidence))
+        return QString();
+    const QString id = utils::strip_text(evidence.cert_id());
+    if (id.isEmpty() || id.toUpper().startsWith(QLatin1String("PENDING")))
+        return QString();
+    try {
+        const api_client::PayApiClient client;
+        const utils::Json reply = client.fetch_evidence_cert(id, cancel);
+        if (!api_client::is_cert_reply_success(reply))
+            return QString();
+        const QString address = api_client::parse_cert_url_from_api_response(reply);
+        // Only a downloadable link is stored in the record.
+        if (!address.toLower().startsWith(QLatin1String("http")) || !api_client::is_web_link(address))
+            return QString();
+        evidence::update_evidence_cert_url(evidence.file_hash(), address);
+        return address;
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+QByteArray download_cert_payload(const QString& cert_url, const api_client::CancelCheck& cancel)
+{
+    try {
+        api_client::DownloadOptions options;
+        options.timeout_seconds = CERT_DOWNLOAD_TIMEOUT;
+        options.max_bytes = CERT_DOWNLOAD_MAX_BYTES;
+        options.accepted_prefixes = api_client::certificate_prefixes();
+        options.cancel = cancel;
+        const api_client::DownloadedBytes result = api_client::download_to_memory(cert_url, options);
+        return result.ok ? result.bytes : QByteArray();
+    } catch (const std::exception&) {
+        return QByteArray();
+    }
+}
+
+CertPayloadKind detect_cert_payload_kind(const QByteArray& data, const QString& cert_url)
+{
+    if (data.startsWith("%PDF"))
+        return CertPayloadKind::Pdf;
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return CertPayloadKind::Jpeg;
+    if (data.startsWith(QByteArray("\x89PNG\r\n\x1A\n", 8)))
+        return CertPayloadKind::Png;
+    const QString address = cert_url.toLower();
+    if (address.contains(QLatin1String(".pdf")))
+        return CertPayloadKind::Pdf;
+    if (address.contains(QLatin1String(".jpg")) || address.contains(QLatin1String(".jpeg")))
+        return CertPayloadKind::Jpeg;
+    if (address.contains(QLatin1String(".png")))
+        return CertPayloadKind::Png;
+    return CertPayloadKind::Unknown;
+}
+
+QSizeF cert_image_size(const QSize& pixels)
+{
+    if (pixels.width() <= 0 || pixels.height() <= 0)
+        return {};
+    const double scale =
+        std::min({CERT_IMAGE_MAX_W / pixels.width(), CERT_IMAGE_SPACE_H / pixels.height(), 1.0});
+    return QSizeF(pixels.width() * scale, pixels.height() * scale);
+}
+
+bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_data)
+{
+    try {
+        const QImage image = decode_image_bytes(image_data);
+        if (image.isNull())
+            return false;
+        const QSizeF size = cert_image_size(image.size());
+        if (size.isEmpty())
+            return false;
+        const QImage drawn = limit_image_resolution(image, size);
+        const StyleSheet styles = make_styles();
+        doc.add_page_break();
+        doc.add_space(24);
+        doc.add_paragraph(QStringLiteral("区块链存证证书（至信链）"), styles["title"]);
+        doc.add_space(16);
+        doc.add_image(drawn, size);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QByteArray attach_blockchain_cert(ReportDocument& doc, const std::optional<evidence::EvidenceRecord>& evidence,
+                                  evidence::EvidenceChainState chain_state, const api_client::CancelCheck& cancel)
+{
+    if (chain_state != evidence::EvidenceChainState::CONFIRMED || !evidence)
+        return {};
+    const QString address = resolve_cert_url_for_report(*evidence, cancel);
+    if (address.isEmpty())
+        return {};
+    const QByteArray data = download_cert_payload(address, cancel);
+    if (data.isEmpty())
+        return {};
+    switch (detect_cert_payload_kind(data, address)) {
+    case CertPayloadKind::Jpeg:
+    case CertPayloadKind::Png:
+        append_cert_image_elements(doc, data);
+        return {};
+    case CertPayloadKind::Pdf:
+        return data;
+    case CertPayloadKind::Unknown:
+        break;
+    }
+    return {};
+}
+
+}  // namespace tessivo::report

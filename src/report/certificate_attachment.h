@@ -1,0 +1,45 @@
+#pragma once
+// The chain certificate behind a confirmed report: its address (stored in
+// the record, else asked of the server once and stored), the download into
+// memory, and an image certificate as one more page. A PDF certificate is
+// handed back to be merged when the report is locked. Every failure on this
+// road only means the report goes without its certificate.
+#include "api_client/http_transport.h"
+#include "evidence/evidence_chain_state.h"
+#include "evidence/evidence_record.h"
+#include "report/report_document.h"
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+namespace tessivo::report {
+
+enum class CertPayloadKind { Pdf, Jpeg, Png, Unknown };
+
+// Appends an image certificate's page to doc; returns the bytes of a PDF
+// certificate (empty otherwise). Never throws.
+QByteArray attach_blockchain_cert(ReportDocument& doc, const std::optional<evidence::EvidenceRecord>& evidence,
+                                  evidence::EvidenceChainState chain_state,
+                                  const api_client::CancelCheck& cancel = {});
+
+// The stored address when it counts, else the server's (stored into the
+// record) for a confirmed record; empty when there is none or on any failure.
+QString resolve_cert_url_for_report(const evidence::EvidenceRecord& evidence,
+                                    const api_client::CancelCheck& cancel = {});
+
+// The body, or empty on any failure (at most 32 MiB of PDF, PNG or JPEG).
+QByteArray download_cert_payload(const QString& cert_url, const api_client::CancelCheck& cancel = {});
+
+CertPayloadKind detect_cert_payload_kind(const QByteArray& data, const QString& cert_url);
+
+// The drawing of a w x h pixel certificate: shrunk (never enlarged) to fit
+// the width of the frame and the height below the page's title.
+QSizeF cert_image_size(const QSize& pixels);
+
+// Appends the certificate page (page break, 24 pt, title, 16 pt, image);
+// false, with doc unchanged, when the bytes are no usable image.
+bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_data);
+
+}  // namespace tessivo::report

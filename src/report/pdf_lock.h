@@ -1,0 +1,34 @@
+#pragma once
+// Locking a report: its pages (and those of documents appended to it) copied
+// into a new document without the source's information dictionary, links
+// kept, encrypted with AES-256 (revision 6): no password to open, printing
+// at low resolution only, everything else needs the owner password.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace tessivo::report {
+
+// Settings key of the owner password of locked reports.
+inline constexpr const char* PDF_OWNER_PASSWORD_SETTING = "pdf_owner_password";
+
+// The owner password: the setting when it is a non-empty text, otherwise a
+// new random one (never logged, shown or stored).
+QString pdf_owner_password();
+
+// The locked document made of report's pages followed by the pages of each
+// appended document. A document in appended that cannot be read or has no
+// pages is left out. Throws RuntimeError when report cannot be read or the
+// locked document cannot be written.
+QByteArray lock_pdf_data(const QByteArray& report, const QList<QByteArray>& appended = {});
+
+// Replaces path with data at once (temporary sibling + rename): on failure the
+// old file stays as it was and no temporary file is left. Throws IoError;
+// a refused write says "Permission denied".
+void write_file_atomically(const QString& path, const QByteArray& data);
+
+// Locks the PDF file at file_path in place. Throws NotFoundError
+// "PDF 不存在，无法加锁: " + the absolute path when there is no such file.
+void lock_pdf(const QString& file_path);
+
+}  // namespace tessivo::report

@@ -1,0 +1,131 @@
+#include "report/report_images.h"
+
+#include "report/report_constants.h"
+#include "utils/errors.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tessivo::report {
+
+namespace {
+
+std::string unreadable(const QString& path)
+{
+    return ("无法读取图片: " + QDir::toNativeSeparators(path)).toStdString();
+}
+
+QString absolute_path(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool rotated(const QImageReader& reader)
+{
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+bool within_pixel_limit(const QSize& size)
+{
+    return size.width() > 0 && size.height() > 0 &&
+           static_cast<long long>(size.width()) * size.height() <= MAX_IMAGE_PIXELS;
+}
+
+// Reads the whole image, scaled on decoding when it is much larger than
+// needed (JPEG decodes scaled directly).
+QImage read_scaled(QImageReader& reader, const QSizeF& drawn_pt)
+{
+    reader.setAutoTransform(true);
+    QSize stored = reader.size();
+    if (!within_pixel_limit(stored))
+        return {};
+    if (drawn_pt.isValid() && !drawn_pt.isEmpty()) {
+        QSize wanted = max_pixels_for(drawn_pt);
+        if (rotated(reader))
+            wanted.transpose();
+        if (stored.width() > wanted.width() || stored.height() > wanted.height())
+            reader.setScaledSize(stored.scaled(wanted, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.hasAlphaChannel()) {
+        // Transparent parts show the white page, not black.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = flat;
+    }
+    return image;
+}
+
+}  // namespace
+
+QSize max_pixels_for(const QSizeF& drawn_pt)
+{
+    return QSize(static_cast<int>(std::ceil(drawn_pt.width() / 72.0 * MAX_IMAGE_DPI - 1e-9)),
+                 static_cast<int>(std::ceil(drawn_pt.height() / 72.0 * MAX_IMAGE_DPI - 1e-9)));
+}
+
+QString require_image_file(const QString& path)
+{
+    const QString absolute = absolute_path(path);
+    if (!QFileInfo(absolute).isFile())
+        throw NotFoundError(unreadable(absolute));
+    QImageReader reader(absolute);
+    const QSize size = reader.size();
+    if (size.isValid() && !within_pixel_limit(size))
+        throw ValueError(("图片像素过多（超过 2 亿像素），无法处理: " + QDir::toNativeSeparators(absolute))
+                             .toStdString());
+    return absolute;
+}
+
+QSize image_file_pixel_size(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        throw ValueError(unreadable(path));
+    if (rotated(reader))
+        size.transpose();
+    return size;
+}
+
+QImage read_image_for_drawing(const QString& path, const QSizeF& drawn_pt)
+{
+    QImageReader reader(path);
+    QImage image = read_scaled(reader, drawn_pt);
+    if (image.isNull())
+        throw ValueError(unreadable(path));
+    return limit_image_resolution(image, drawn_pt);
+}
+
+QImage decode_image_bytes(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return read_scaled(reader, QSizeF());
+}
+
+QImage limit_image_resolution(const QImage& image, const QSizeF& drawn_pt)
+{
+    const QSize most = max_pixels_for(drawn_pt);
+    if (image.width() <= most.width() && image.height() <= most.height())
+        return image;
+    return image.scaled(image.size().scaled(most, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
+}
+
+}  // namespace tessivo::report

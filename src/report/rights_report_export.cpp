@@ -1,0 +1,69 @@
+#include "report/rights_report_export.h"
+
+#include "report/certificate_attachment.h"
+#include "report/pdf_lock.h"
+#include "report/report_background.h"
+#include "report/report_document.h"
+#include "report/rights_report_layout.h"
+#include "utils/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tessivo::report {
+
+namespace {
+
+QString absolute_path(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+void report(const ProgressCallback& callback, int percent, const QString& text)
+{
+    if (callback)
+        callback(percent, text);
+}
+
+}  // namespace
+
+TraceAssessment export_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs)
+{
+    const TraceAssessment assessment = run_trace_assessment({.original_path = inputs.original_path,
+                                                             .suspect_path = inputs.suspect_path,
+                                                             .original_sha = inputs.original_sha,
+                                                             .suspect_sha = inputs.suspect_sha,
+                                                             .progress_callback = inputs.progress_callback});
+    const evidence::EvidenceChainState chain_state =
+        inputs.chain_state ? *inputs.chain_state : evidence::classify_evidence_chain_state(inputs.evidence);
+
+    const QString target = absolute_path(save_path);
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw IoError(("无法创建文件夹 " + QDir::toNativeSeparators(folder) + ": Permission denied").toStdString());
+    const QImage background = load_report_background();
+    report(inputs.progress_callback, 80, QStringLiteral("正在进行 PDF 排版与证书合并..."));
+
+    ReportDocument doc;
+    build_report_elements(doc, {.original_path = absolute_path(inputs.original_path),
+                                .suspect_path = absolute_path(inputs.suspect_path),
+                                .assessment = assessment,
+                                .original_sha = inputs.original_sha,
+                                .suspect_sha = inputs.suspect_sha,
+                                .generated_at = inputs.generated_at,
+                                .evidence = inputs.evidence,
+                                .chain_state = chain_state});
+    const QByteArray cert_pdf = attach_blockchain_cert(doc, inputs.evidence, chain_state, inputs.cancel);
+    const QByteArray report_pdf = doc.render(background);
+
+    report(inputs.progress_callback, 95, QStringLiteral("正在对报告进行防篡改加密..."));
+    QList<QByteArray> appended;
+    if (!cert_pdf.isEmpty())
+        appended.append(cert_pdf);
+    write_file_atomically(target, lock_pdf_data(report_pdf, appended));
+    return assessment;
+}
+
+}  // namespace tessivo::report

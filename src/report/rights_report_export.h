@@ -1,0 +1,34 @@
+#pragma once
+// The rights-protection report from an original image and a suspect copy:
+// the assessment, pages 1 and 2 on the background, the chain certificate,
+// locked and written to save_path in one atomic replace.
+#include "api_client/http_transport.h"
+#include "evidence/evidence_chain_state.h"
+#include "evidence/evidence_record.h"
+#include "report/trace_assessment.h"
+
+#include <QString>
+#include <optional>
+
+namespace tessivo::report {
+
+struct RightsReportInputs {
+    QString original_path;
+    QString suspect_path;
+    QString original_sha;
+    QString suspect_sha;
+    QString generated_at;
+    std::optional<evidence::EvidenceRecord> evidence = std::nullopt;
+    std::optional<evidence::EvidenceChainState> chain_state = std::nullopt;
+    ProgressCallback progress_callback = {};
+    // Stops the certificate lookup and download early (the report then goes
+    // without the certificate).
+    api_client::CancelCheck cancel = {};
+};
+
+// Progress 10, 40, 70 (assessment), 80 (layout) and 95 (locking). Nothing
+// reaches save_path until the locked document is complete; on any failure an
+// existing file there stays as it was. Every error reaches the caller.
+TraceAssessment export_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs);
+
+}  // namespace tessivo::report
