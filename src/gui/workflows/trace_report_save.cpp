@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include "gui/prompter.h"
+#include "report/diagnosis_report.h"
+#include "report/pdf_export_error.h"
 #include "utils/errors.h"
 
 namespace tessivo::gui {
@@ -94,8 +96,7 @@ QString write_diagnosis_report(const ReportSaveTarget& target, const QString& ma
 {
     const QString path = claim_report_path(target);
     try {
-        (void)markdown;
-        throw RuntimeError("PDF 导出组件尚未就绪");
+        report::export_quarvo_diagnosis_pdf(path, markdown);
     } catch (...) {
         release_claimed_path(target, path);
         throw;
@@ -105,7 +106,8 @@ QString write_diagnosis_report(const ReportSaveTarget& target, const QString& ma
 
 ExportFailureTexts describe_export_failure(const std::exception& failure)
 {
-    return {QStringLiteral("报告生成遇到异常"), QString(), QString::fromUtf8(failure.what())};
+    const report::PdfExportErrorText texts = report::format_pdf_export_error(failure);
+    return {texts.headline, texts.detail, texts.tech_detail};
 }
 
 }  // namespace tessivo::gui

@@ -1,0 +1,196 @@
+// The tracing history page against the stand-in server: the table drawn
+// from a reply, its empty and failure rows, the time rule and the export.
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "api_client/pay_api_client.h"
+#include "gui/pages/trace_history_page.h"
+#include "local_server/local_server.h"
+#include "support/evidence_test_helpers.h"
+#include "support/fake_prompter.h"
+
+namespace tessivo::test {
+namespace {
+
+using gui::QuarvoHistoryPage;
+using local_server::ScriptedReply;
+using Json = nlohmann::ordered_json;
+
+constexpr const char* HISTORY = "/api/quarvo/task/history";
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout_ms)
+            return false;
+        QApplication::processEvents();
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class TraceHistoryPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_ = std::make_unique<QuarvoHistoryPage>(
+            api_client::PayApiClient(QString::fromStdString(env_.server().base_url())));
+    }
+    void TearDown() override
+    {
+        wait_until([this] { return page_->running_workers().isEmpty(); });
+        page_.reset();
+    }
+
+    // Loads the list once the reply is scripted, and waits for the result.
+    void load(const ScriptedReply& reply)
+    {
+        env_.server().script_reply(HISTORY, reply);
+        page_->reload_table();
+        ASSERT_TRUE(wait_until([this] { return page_->refresh_button()->isEnabled(); }));
+    }
+
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem* item = page_->table()->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    ServerAppDir env_;
+    FakePrompter prompter_;
+    std::unique_ptr<QuarvoHistoryPage> page_;
+};
+
+TEST_F(TraceHistoryPageTest, IsBuiltWithItsFourFixedColumns)
+{
+    QTableWidget* table = page_->table();
+    EXPECT_EQ(page_->objectName(), QStringLiteral("quarvoHistoryPage"));
+    EXPECT_EQ(table->columnCount(), 4);
+    EXPECT_EQ(table->horizontalHeaderItem(3)->text(), QStringLiteral("操作"));
+    EXPECT_EQ(table->columnWidth(0), 148);
+    EXPECT_EQ(table->columnWidth(1), 72);
+    EXPECT_EQ(table->columnWidth(3), 88);
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
+    EXPECT_EQ(page_->summary_label()->text(), QStringLiteral("最近 0 条溯源记录"));
+}
+
+TEST_F(TraceHistoryPageTest, ShowingThePageLoadsTheRowsWithTheirTexts)
+{
+    const long long when = 1700000000;
+    const QString summary250(250, QLatin1Char('s'));
+    load(ScriptedReply::json(
+        {{"code", " 200 "},
+         {"data",
+          {{"items",
+            Json::array({{{"task_id", "task-0001-abc"}, {"status", " SUCCESS "}, {"summary", summary250.toStdString()},
+                          {"exportable", true}, {"create_time", when}},
+                         42,
+                         {{"task_id", "t2"}, {"status", "timeout"}, {"summary", "   "}, {"create_time", std::to_string(when)}},
+                         "text",
+                         {{"task_id", "  "}, {"exportable", true}, {"create_time", 1700000000.7}},
+                         {{"task_id", "t4"}, {"status", "pending"}, {"exportable", 0}, {"create_time", "1700000000.5"}}})}}}}));
+    QTableWidget* table = page_->table();
+    EXPECT_EQ(page_->summary_label()->text(), QStringLiteral("最近 4 条溯源记录（最多 10 条）"));
+    ASSERT_EQ(table->rowCount(), 4);
+    const QString minute = QDateTime::fromSecsSinceEpoch(when).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    EXPECT_EQ(cell(0, 0), minute);
+    EXPECT_EQ(cell(1, 0), minute);
+    EXPECT_EQ(cell(2, 0), minute);
+    EXPECT_EQ(cell(3, 0), QStringLiteral("—"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("已完成"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("timeout"));
+    EXPECT_EQ(cell(2, 1), QStringLiteral("—"));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("排队中"));
+    EXPECT_EQ(cell(0, 2), summary250.left(200));
+    EXPECT_EQ(table->item(0, 2)->toolTip(), summary250);
+    EXPECT_EQ(cell(1, 2), QStringLiteral("—"));
+    EXPECT_TRUE(table->item(1, 2)->toolTip().isEmpty());
+    EXPECT_EQ(cell(2, 2), QStringLiteral("—"));
+    EXPECT_EQ(table->item(2, 2)->toolTip(), QStringLiteral("—"));
+    ASSERT_NE(table->cellWidget(0, 3), nullptr);
+    EXPECT_NE(table->cellWidget(0, 3)->findChild<QPushButton*>(QStringLiteral("tableActionButton")), nullptr);
+    for (int row : {1, 2, 3}) {
+        EXPECT_EQ(table->cellWidget(row, 3), nullptr) << row;
+        EXPECT_EQ(cell(row, 3), QStringLiteral("—")) << row;
+        EXPECT_EQ(table->item(row, 3)->flags(), Qt::ItemIsEnabled);
+    }
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(table->rowHeight(row), QuarvoHistoryPage::ROW_MIN_HEIGHT);
+}
+
+TEST_F(TraceHistoryPageTest, AnEmptyListShowsOneSpanningHintRow)
+{
+    load(ScriptedReply::json({{"code", 200}, {"data", {{"items", Json::array()}}}}));
+    EXPECT_EQ(page_->summary_label()->text(), QStringLiteral("最近 0 条溯源记录（最多 10 条）"));
+    ASSERT_EQ(page_->table()->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), QStringLiteral("暂无溯源历史，完成一次深度溯源后将显示在此"));
+    EXPECT_EQ(page_->table()->columnSpan(0, 0), 4);
+}
+
+TEST_F(TraceHistoryPageTest, AFailureAfterAListLeavesOnlyTheFailureRowWithNoButton)
+{
+    load(ScriptedReply::json({{"code", 200},
+                              {"data", {{"items", Json::array({{{"task_id", "a"}, {"status", "success"}, {"exportable", true}},
+                                                               {{"task_id", "b"}, {"status", "success"}, {"exportable", true}}})}}}}));
+    ASSERT_NE(page_->table()->cellWidget(0, 3), nullptr);
+    load(ScriptedReply::json({{"code", 500}, {"message", "历史服务维护中"}}));
+    EXPECT_EQ(page_->summary_label()->text(), QStringLiteral("加载失败"));
+    ASSERT_EQ(page_->table()->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), QStringLiteral("历史服务维护中"));
+    EXPECT_EQ(page_->table()->columnSpan(0, 0), 4);
+    EXPECT_EQ(page_->table()->cellWidget(0, 3), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page_->table()->findChildren<QPushButton*>(QStringLiteral("tableActionButton")).isEmpty());
+}
+
+TEST_F(TraceHistoryPageTest, FailureTextsComeFromTheReplyOrTheDefault)
+{
+    load(ScriptedReply::json({{"msg", ""}}));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("加载失败"));
+    env_.server().script_reply("/quarvo/task/history", ScriptedReply::text("<html>down</html>", 503));
+    load(ScriptedReply::text("<html>down</html>", 503));
+    EXPECT_FALSE(cell(0, 0).isEmpty());
+    EXPECT_EQ(page_->summary_label()->text(), QStringLiteral("加载失败"));
+}
+
+TEST_F(TraceHistoryPageTest, WhileALoadRunsNoSecondOneStarts)
+{
+    env_.server().script_reply(HISTORY, ScriptedReply::json({{"code", 200}, {"data", {{"items", Json::array()}}}})
+                                            .after(std::chrono::milliseconds(400)));
+    page_->reload_table();
+    EXPECT_EQ(page_->summary_label()->text(), QStringLiteral("正在加载…"));
+    EXPECT_FALSE(page_->refresh_button()->isEnabled());
+    page_->show();
+    QApplication::processEvents();
+    page_->reload_table();
+    ASSERT_TRUE(wait_until([this] { return page_->refresh_button()->isEnabled(); }));
+    EXPECT_EQ(env_.server().requests_to(HISTORY).size(), 1u);
+}
+
+TEST(TraceHistoryTimeRule, ShowsMinutesOrADash)
+{
+    EXPECT_EQ(QuarvoHistoryPage::format_time(0), QStringLiteral("—"));
+    EXPECT_EQ(QuarvoHistoryPage::format_time(-5), QStringLiteral("—"));
+    EXPECT_EQ(QuarvoHistoryPage::format_time(999999999999999LL), QStringLiteral("—"));
+    EXPECT_EQ(QuarvoHistoryPage::format_time(1700000000).size(), 16);
+    for (const Json& value : {Json(nullptr), Json(""), Json(Json::array()), Json(Json::object()), Json("1.5")})
+        EXPECT_EQ(QuarvoHistoryPage::create_time_seconds(value), 0) << value.dump();
+    EXPECT_EQ(QuarvoHistoryPage::create_time_seconds(Json(" 17 ")), 17);
+    EXPECT_EQ(QuarvoHistoryPage::create_time_seconds(Json(17.9)), 17);
+}
+
+}  // namespace
+}  // namespace tessivo::test
