@@ -11,7 +11,7 @@ PACKAGES=(
   libqpdf-dev qpdf libcpp-httplib-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei fonts-wqy-microhei fonts-noto-color-emoji fontconfig libfontconfig-dev
-  poppler-utils curl
+  poppler-utils curl zlib1g-dev
   jq dbus-daemon
 )
 

@@ -12,10 +12,12 @@ namespace tessivo::platform {
 
 namespace {
 
+// Creates the folder readable by its owner only; a folder that exists keeps
+// the mode its owner gave it.
 QString ensure_private_dir(const QString& path)
 {
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QFileInfo(path).isDir() && QDir().mkpath(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return QDir(path).absolutePath();
 }
 
