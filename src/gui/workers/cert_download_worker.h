@@ -2,10 +2,12 @@
 // Background thread that downloads one evidence certificate and saves it to
 // a file. Only http and https addresses with a host are fetched; the body is
 // streamed into a temporary file in the per-user temporary folder, checked
-// (not empty, within the size limit, a PDF when one is required) and only
-// then moved into place, so a failure never leaves a partial or wrong file at
-// the target. Each run emits exactly one of finished_ok and finished_error;
-// the thread's own finished follows.
+// (complete, not empty, within the size limit, a PDF or a PNG or JPEG image
+// certificate) and only then moved into place, so a failure never leaves a
+// partial or wrong file at the target. An image certificate is saved under
+// its own suffix beside the chosen name ("x.pdf" becomes "x.png"). Each run
+// emits exactly one of finished_ok and finished_error; the thread's own
+// finished follows.
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -13,9 +15,7 @@
 namespace tessivo::gui {
 
 struct CertDownloadOptions {
-    // Refuse a body that does not carry the PDF signature.
-    bool require_pdf = false;
-    // Largest body accepted, in bytes.
+    // Largest body accepted once decoded, in bytes.
     qint64 max_bytes = 32LL * 1024 * 1024;
     // Limit for connecting and for every wait for more data, not for the whole transfer.
     double timeout_seconds = 120.0;
@@ -35,7 +35,8 @@ public:
     const CertDownloadOptions& options() const { return options_; }
 
 signals:
-    // The absolute path of the written file, links resolved.
+    // The absolute path of the written file, links resolved; its suffix
+    // follows the kind of certificate.
     void finished_ok(const QString& saved_path);
     void finished_error(const QString& message);
 

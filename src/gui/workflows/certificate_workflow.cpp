@@ -299,9 +299,7 @@ void CertificateWorkflow::start_cert_view_download(const QString& cert_url, cons
     const QString target = temp_cert_path(ev_id);
     host_.append_log(CERT_TAG + QStringLiteral("浏览器打开失败，正在临时拉取 PDF 并打开: ") +
                QDir::toNativeSeparators(target));
-    CertDownloadOptions options;
-    options.require_pdf = true;
-    auto* worker = new EvidenceCertDownloadWorker(cert_url, target, options, host_.parent_widget());
+    auto* worker = new EvidenceCertDownloadWorker(cert_url, target, host_.parent_widget());
     connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, &CertificateWorkflow::on_cert_view_ok);
     connect(worker, &EvidenceCertDownloadWorker::finished_error, this, &CertificateWorkflow::on_cert_view_error);
     connect(worker, &QThread::finished, this, &CertificateWorkflow::on_cert_view_finished);

@@ -89,7 +89,7 @@ protected:
 TEST_F(CertDownload, SavesTheCertificateIntoAMissingNestedFolder)
 {
     const QString save = QDir(out_.path()).filePath("a/b/c/证书.pdf");
-    const Outcome outcome = download(url("/files/cert/EVTEST01.pdf"), save, {.require_pdf = true});
+    const Outcome outcome = download(url("/files/cert/EVTEST01.pdf"), save);
     ASSERT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
     EXPECT_EQ(outcome.message(), QDir::toNativeSeparators(QFileInfo(save).canonicalFilePath()));
     EXPECT_TRUE(test::read_bytes(save).startsWith("%PDF-"));
@@ -108,7 +108,7 @@ TEST_F(CertDownload, ReplacesAnExistingFileOnSuccess)
 TEST_F(CertDownload, FollowsARedirect)
 {
     server_.script_reply("/go", ScriptedReply::redirect("/files/cert/EVTEST01.pdf"));
-    const Outcome outcome = download(url("/go"), target(), {.require_pdf = true});
+    const Outcome outcome = download(url("/go"), target());
     EXPECT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
 }
 
@@ -123,12 +123,36 @@ TEST_F(CertDownload, RelativeSavePathIsReportedAbsolute)
               QDir::toNativeSeparators(QFileInfo(QDir(out_.path()).filePath("rel/cert.pdf")).canonicalFilePath()));
 }
 
-TEST_F(CertDownload, ImageCertificateIsAcceptedWhenNoPdfIsRequired)
+// An image certificate lands under its own suffix beside the chosen name; a
+// file under the chosen name itself stays as it was.
+TEST_F(CertDownload, ImageCertificateIsSavedUnderItsOwnSuffix)
 {
-    server_.set_certificate_format(CertificateFormat::Png);
-    const Outcome outcome = download(url("/files/cert/EVTEST01.png"), target("cert.png"));
-    ASSERT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
-    EXPECT_TRUE(test::read_bytes(target("cert.png")).startsWith("\x89PNG"));
+    const struct {
+        CertificateFormat format;
+        const char* path;
+        const char* chosen;
+        const char* saved;
+        QByteArray signature;
+    } cases[] = {
+        {CertificateFormat::Png, "/files/cert/EVTEST01.png", "mine.pdf", "mine.png", "\x89PNG"},
+        {CertificateFormat::Jpeg, "/files/cert/EVTEST01.jpg", "mine.pdf", "mine.jpg", "\xff\xd8\xff"},
+        {CertificateFormat::Png, "/files/cert/EVTEST01.png", "cert.PNG", "cert.PNG", "\x89PNG"},
+        {CertificateFormat::Jpeg, "/files/cert/EVTEST01.jpg", "photo.jpeg", "photo.jpeg", "\xff\xd8\xff"},
+        {CertificateFormat::Pdf, "/files/cert/EVTEST01.pdf", "mine.png", "mine.pdf", "%PDF-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        test::write_bytes(target(c.chosen), "previous file");
+        server_.set_certificate_format(c.format);
+        const Outcome outcome = download(url(c.path), target(c.chosen));
+        ASSERT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
+        EXPECT_EQ(outcome.message(), QDir::toNativeSeparators(QFileInfo(target(c.saved)).canonicalFilePath()));
+        EXPECT_TRUE(test::read_bytes(target(c.saved)).startsWith(c.signature));
+        if (QString(c.chosen) != QString(c.saved))
+            EXPECT_EQ(test::read_bytes(target(c.chosen)), "previous file");
+        QFile::remove(target(c.chosen));
+        QFile::remove(target(c.saved));
+    }
 }
 
 // ------------------------------------------------------------- failures
@@ -198,18 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
                         reply.drop_connection = true;
                         return scripted(s, reply);
                     },
-                    {}, "closed"},
+                    {}, "连接中断"},
         FailureCase{"dropped_connection", [](LocalServer& s) { return scripted(s, ScriptedReply::dropped()); }, {}, ""},
         FailureCase{"empty_body", [](LocalServer& s) { return scripted(s, ScriptedReply::empty(200)); }, {}, "为空"},
-        FailureCase{"html_for_pdf_view",
+        FailureCase{"html_login_page",
                     [](LocalServer& s) { return scripted(s, ScriptedReply::text("<html>login</html>", 200)); },
-                    {.require_pdf = true}, "不是 PDF"},
-        FailureCase{"png_for_pdf_view",
-                    [](LocalServer& s) {
-                        s.set_certificate_format(CertificateFormat::Png);
-                        return address_of(s, "/files/cert/EVTEST01.png");
-                    },
-                    {.require_pdf = true}, "不是 PDF"},
+                    {}, "不是所需的文件类型"},
+        FailureCase{"text_shorter_than_a_signature",
+                    [](LocalServer& s) { return scripted(s, ScriptedReply::text("%PD", 200)); },
+                    {}, "不是所需的文件类型"},
         FailureCase{"over_size_limit",
                     [](LocalServer& s) { return scripted(s, ScriptedReply::text(PDF_BODY, 200, "application/pdf")); },
                     {.max_bytes = 1000}, "大小上限"},

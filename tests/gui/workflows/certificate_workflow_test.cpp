@@ -277,10 +277,9 @@ TEST_F(CertificateViewFallback, YesFetchesThePdfIntoTheUserTempFolderAndOpensIt)
     EXPECT_TRUE(prompter_.calls().back().text.contains(files.front()));
 }
 
-TEST_F(CertificateViewFallback, ANonPdfBodyIsAViewFailureNotAnOpenedFile)
+TEST_F(CertificateViewFallback, AnHtmlBodyIsAViewFailureNotAnOpenedFile)
 {
-    server().set_certificate_format(local_server::CertificateFormat::Png);
-    evidence::update_evidence_cert_url(HASH_A, base() + "/files/cert/EV-5.png");
+    server().script_reply("/files/cert/EV-5.pdf", local_server::ScriptedReply::text("<html>login</html>", 200));
     desktop_.set_result(false);
     prompter_.answer_button(QMessageBox::Yes).answer_button(QMessageBox::Ok);
     window().on_view_certificate("EV-5", HASH_A, "");
@@ -289,6 +288,21 @@ TEST_F(CertificateViewFallback, ANonPdfBodyIsAViewFailureNotAnOpenedFile)
     EXPECT_TRUE(prompter_.calls().back().text.startsWith("无法获取证书文件："));
     EXPECT_TRUE(has_log_line_starting("[存证] 查看证书失败: "));
     EXPECT_TRUE(desktop_.targets(FakeDesktop::Kind::OpenFile).empty());
+}
+
+TEST_F(CertificateViewFallback, AnImageCertificateIsOpenedUnderItsOwnSuffix)
+{
+    server().set_certificate_format(local_server::CertificateFormat::Png);
+    evidence::update_evidence_cert_url(HASH_A, base() + "/files/cert/EV-5.png");
+    desktop_.set_result(false);
+    prompter_.answer_button(QMessageBox::Yes).answer_button(QMessageBox::Ok);
+    window().on_view_certificate("EV-5", HASH_A, "");
+    wait_for_cert_transfer_end();
+    const QString expected = QDir(runtime_.path()).filePath("tessivo/Tessivo_cert/cert_EV-5.png");
+    EXPECT_TRUE(read_bytes(expected).startsWith("\x89PNG"));
+    const auto files = desktop_.targets(FakeDesktop::Kind::OpenFile);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(QFileInfo(files.front()).canonicalFilePath(), QFileInfo(expected).canonicalFilePath());
 }
 
 TEST_F(CertificateViewFallback, DownloadWhileAViewTransferRunsOnlyLogsTheRefusal)
@@ -350,13 +364,20 @@ TEST_F(CertificateFlow, DownloadFailuresAreReportedAndLeaveTheTargetAlone)
         {"unknown certificate (HTTP 404)", [] {}, "/files/cert/NOPE.pdf", "404"},
         {"empty body",
          [this] { server().script_reply("/files/cert/EV-8.pdf", local_server::ScriptedReply::empty()); },
-         "/files/cert/EV-8.pdf", "服务器返回的证书文件为空"},
+         "/files/cert/EV-8.pdf", "为空"},
+        {"an HTML login page instead of the certificate",
+         [this] {
+             server().script_reply("/files/cert/EV-8.pdf",
+                                   local_server::ScriptedReply::text("<html><body>请登录</body></html>", 200,
+                                                                     "text/html"));
+         },
+         "/files/cert/EV-8.pdf", "不是所需的文件类型"},
         {"connection cut midway",
          [this] { server().script_reply("/files/cert/EV-8.pdf", local_server::ScriptedReply::dropped()); },
          "/files/cert/EV-8.pdf", ""},
     };
     server().add_evidence("EV-8");
-    const QString target = work_path("old.pdf");
+    const QString target = work_path("mine.pdf");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_bytes(target, "OLD CONTENT");
