@@ -18,7 +18,8 @@ public:
     virtual bool open_url(const QUrl& url) = 0;
     // Opens a local file with the program the desktop associates with it.
     virtual bool open_file(const QString& path) = 0;
-    // Shows the file selected in its folder (or at least opens the folder).
+    // Shows the file selected in its folder (or at least opens the folder);
+    // false for a file that does not exist.
     virtual bool reveal_file(const QString& path) = 0;
 };
 

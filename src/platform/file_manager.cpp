@@ -59,17 +59,19 @@ bool reveal_in_file_manager(const QString& file_path)
 {
     if (file_path.trimmed().isEmpty())
         return false;
+    // A file that is gone (moved or deleted since it was written) is not
+    // stood in for by its old folder: the caller tells the user.
     const QFileInfo info(file_path);
+    if (!info.exists())
+        return false;
     const QString absolute = info.absoluteFilePath();
-    if (info.exists()) {
 #ifdef _WIN32
-        if (shell_select(absolute))
-            return true;
+    if (shell_select(absolute))
+        return true;
 #else
-        if (ask_file_manager(absolute))
-            return true;
+    if (ask_file_manager(absolute))
+        return true;
 #endif
-    }
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir())
         return false;

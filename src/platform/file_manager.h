@@ -9,7 +9,8 @@ namespace tessivo::platform {
 // ShowItems) and, when no file manager answers, opens the folder with the
 // desktop's default handler; on Windows it asks the shell. The path is only
 // ever passed as data, never as part of a command line. Returns whether a
-// file manager or folder view was asked to open.
+// file manager or folder view was asked to open; false, with nothing
+// opened, when file_path does not exist.
 bool reveal_in_file_manager(const QString& file_path);
 
 }  // namespace tessivo::platform

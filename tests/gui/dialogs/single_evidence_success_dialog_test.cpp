@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -19,10 +20,12 @@
 
 #include <functional>
 
+#include "gui/desktop.h"
 #include "support/evidence_test_helpers.h"
 #include "support/fake_desktop.h"
 #include "support/fake_prompter.h"
 #include "support/modal_dialog_driver.h"
+#include "support/evidence_window_fixture.h"
 
 namespace tessivo::gui {
 namespace {
@@ -274,5 +277,38 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const QString&) { return QString(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Takes the local-file links QDesktopServices would hand to the desktop.
+class FileUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    FileUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "catch_url"); }
+    ~FileUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void catch_url(const QUrl& url) { urls.append(url); }
+};
+
+// The production desktop, not a fake: a marked copy deleted after the run
+// is not shown by opening the folder it was in.
+TEST_F(EvidenceSuccessDialog, DeletedCopyWarnsWithTheRealDesktop)
+{
+    ASSERT_EQ(dynamic_cast<QtDesktop*>(&desktop()), &desktop());
+    const test::ScopedEnv no_session_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    FileUrlCatcher catcher;
+    FakePrompter prompter;
+    prompter.answer_button(QMessageBox::Ok);
+    SingleEvidenceSuccessDialog dialog("EV1", copy_path());
+    ASSERT_TRUE(QFile::remove(copy_path()));
+
+    EXPECT_FALSE(desktop().reveal_file(copy_path()));
+    button(dialog, "打开文件夹")->click();
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "无法打开");
+    EXPECT_EQ(prompter.calls()[0].text, "未找到保存目录：\n" + dialog.full_path());
+    EXPECT_TRUE(catcher.urls.isEmpty()) << catcher.urls.front().toString().toStdString();
+}
+
 }  // namespace
 }  // namespace tessivo::gui
+
+#include "single_evidence_success_dialog_test.moc"
