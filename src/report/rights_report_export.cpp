@@ -41,8 +41,14 @@ TraceAssessment export_rights_report_pdf(const QString& save_path, const RightsR
 
     const QString target = absolute_path(save_path);
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw IoError(("无法创建文件夹 " + QDir::toNativeSeparators(folder) + ": Permission denied").toStdString());
+    if (!QDir().mkpath(folder)) {
+        QString existing = folder;
+        while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+            existing = QFileInfo(existing).absolutePath();
+        const QString reason = QFileInfo(existing).isDir() ? QStringLiteral("Permission denied")
+                                                           : QStringLiteral("路径中已有同名文件");
+        throw IoError(("无法创建文件夹 " + QDir::toNativeSeparators(folder) + ": " + reason).toStdString());
+    }
     const QImage background = load_report_background();
     report(inputs.progress_callback, 80, QStringLiteral("正在进行 PDF 排版与证书合并..."));
 
@@ -62,7 +68,8 @@ TraceAssessment export_rights_report_pdf(const QString& save_path, const RightsR
     QList<QByteArray> appended;
     if (!cert_pdf.isEmpty())
         appended.append(cert_pdf);
-    write_file_atomically(target, lock_pdf_data(report_pdf, appended));
+    const QByteArray locked = inputs.locker ? inputs.locker(report_pdf, appended) : lock_pdf_data(report_pdf, appended);
+    write_file_atomically(target, locked);
     return assessment;
 }
 

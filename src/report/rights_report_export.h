@@ -7,7 +7,10 @@
 #include "evidence/evidence_record.h"
 #include "report/trace_assessment.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tessivo::report {
@@ -24,6 +27,9 @@ struct RightsReportInputs {
     // Stops the certificate lookup and download early (the report then goes
     // without the certificate).
     api_client::CancelCheck cancel = {};
+    // Merges and locks the laid-out report with the certificate documents;
+    // lock_pdf_data when empty (tests put a failing one here).
+    std::function<QByteArray(const QByteArray&, const QList<QByteArray>&)> locker = {};
 };
 
 // Progress 10, 40, 70 (assessment), 80 (layout) and 95 (locking). Nothing

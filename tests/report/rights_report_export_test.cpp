@@ -12,6 +12,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <unistd.h>
 #include <QFileInfo>
 
 namespace tessivo::report::test {
@@ -105,6 +107,155 @@ TEST_F(RightsReportExport, AlteredCopyIsCaseBAndUnrelatedPictureIsCaseC)
     EXPECT_TRUE(c1.contains(squeeze(QStringLiteral("判定结果：未发现侵权（双向特征相似度 "))));
     EXPECT_TRUE(c1.contains(squeeze(QStringLiteral("检材相似度低于阈值（60%），不构成同源性判定条件。"))));
     EXPECT_TRUE(squeeze(pdf_text(out(QStringLiteral("c.pdf")), 2)).contains(s.unrelated_sha));
+}
+
+}  // namespace
+}  // namespace tessivo::report::test
+
+namespace tessivo::report::test {
+namespace {
+
+class RightsReportPages : public RightsReportExport {};
+
+TEST_F(RightsReportPages, OneEmbeddedFaceOneBackgroundObjectAndEveryWordInsideTheFrame)
+{
+    const SampleImages& s = sample_images();
+    const QString path = export_with(inputs(s.copy, s.copy_sha));
+    const QStringList fonts = pdf_fonts(path);
+    ASSERT_EQ(fonts.size(), 1) << fonts.join(", ").toStdString();
+    EXPECT_TRUE(fonts.first().endsWith("|yes")) << fonts.first().toStdString();
+
+    const QList<PdfImage> images = pdf_images(path);
+    QMap<int, QList<PdfImage>> by_page;
+    for (const PdfImage& image : images)
+        by_page[image.page].append(image);
+    ASSERT_EQ(by_page.size(), 2);
+    int background = -1;
+    for (const PdfImage& image : images) {
+        EXPECT_LE(image.x_ppi, 301) << image.object;
+        if (image.width == 941 && image.height == 1672) {
+            EXPECT_TRUE(background == -1 || background == image.object) << "a second background object";
+            background = image.object;
+        }
+    }
+    EXPECT_EQ(std::count_if(images.begin(), images.end(), [&](const PdfImage& i) { return i.object == background; }), 2);
+    // The 640 x 480 original is drawn 170 x 127.5 pt: 271 ppi.
+    EXPECT_TRUE(std::any_of(images.begin(), images.end(), [](const PdfImage& i) {
+        return i.width == 640 && std::abs(i.x_ppi - 640 / (170.0 / 72)) < 1.5;
+    }));
+
+    const QRectF frame(MARGIN_LEFT_PT, MARGIN_TOP_PT, FRAME_WIDTH_PT, FRAME_HEIGHT_PT);
+    const QList<PdfWord> words = pdf_words(path);
+    ASSERT_GT(words.size(), 20);
+    double label_left = 1e9, value_left = 1e9;
+    for (const PdfWord& word : words) {
+        EXPECT_TRUE(frame.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box))
+            << word.text.toStdString() << " on page " << word.page << " at " << word.box.x() << "," << word.box.y();
+        if (word.text == QStringLiteral("原创原图") && word.page == 2)
+            label_left = word.box.left();
+        if (word.text.startsWith(s.original_sha.left(8)))
+            value_left = word.box.left();
+    }
+    // Both columns start their text after the same padding: the distance is the label column.
+    EXPECT_NEAR(value_left - label_left, DATA_LABEL_COL_W, 1.0);
+}
+
+TEST_F(RightsReportPages, ConfirmedRecordCarriesItsCertificatePages)
+{
+    const SampleImages& s = sample_images();
+    server.script_reply("/files/cert/EV3.pdf", local_server::ScriptedReply::text(sample_pdf(3).toStdString(), 200,
+                                                                                 "application/pdf"));
+    RightsReportInputs in = inputs(s.original, s.original_sha);
+    in.evidence = confirmed_record("EV3");
+    const QString path = export_with(in);
+    EXPECT_EQ(pdf_info(path).value("Pages"), "5");
+    EXPECT_TRUE(pdf_text(path, 5).contains("CERTPAGE3"));
+    EXPECT_TRUE(squeeze(pdf_text(path, 1)).contains("区块链存证：已确权·evIdEV3"));
+    // The address the server gave is kept in the record.
+    EXPECT_TRUE(evidence::get_evidence_by_hash(s.original_sha)->cert_url().endsWith("/files/cert/EV3.pdf"));
+    // Only the report pages carry the background.
+    for (const PdfImage& image : pdf_images(path))
+        EXPECT_LE(image.page, 2);
+    EXPECT_EQ(run_tool("qpdf", {"--check", path}).exit_code, 0);
+}
+
+TEST_F(RightsReportPages, ImageCertificateIsOnePageOfItsOwnFittedBelowItsTitle)
+{
+    const SampleImages& s = sample_images();
+    server.set_certificate_format(local_server::CertificateFormat::Png);
+    server.script_reply("/files/cert/EVP.png", local_server::ScriptedReply::text(
+                                                   sample_image_bytes(1240, 1754, "PNG").toStdString(), 200, "image/png"));
+    RightsReportInputs in = inputs(s.original, s.original_sha);
+    in.evidence = confirmed_record("EVP");
+    const QString path = export_with(in);
+    EXPECT_EQ(pdf_info(path).value("Pages"), "3");
+    EXPECT_TRUE(squeeze(pdf_text(path, 3)).contains("区块链存证证书（至信链）"));
+    bool found = false;
+    for (const PdfImage& image : pdf_images(path)) {
+        if (image.page == 3 && image.width == 1240) {
+            found = true;
+            // pdfimages rounds the resolution to whole dots per inch.
+            EXPECT_NEAR(1754 * 72.0 / image.y_ppi, CERT_IMAGE_SPACE_H, 3.0);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(RightsReportPages, PendingRecordOrCertificateNotReadyGivesTwoPages)
+{
+    const SampleImages& s = sample_images();
+    RightsReportInputs pending = inputs(s.original, s.original_sha);
+    pending.chain_state = EvidenceChainState::PENDING;
+    const QString a = export_with(pending, QStringLiteral("pending.pdf"));
+    EXPECT_EQ(pdf_info(a).value("Pages"), "2");
+    EXPECT_TRUE(squeeze(pdf_text(a, 1)).contains("区块链存证：上链确权中（证书生成中）"));
+    EXPECT_TRUE(server.requests_to("/api/evidence/cert").empty());
+
+    server.set_certificate_ready_after(5);
+    RightsReportInputs not_ready = inputs(s.original, s.original_sha);
+    not_ready.evidence = confirmed_record("EVN");
+    const QString b = export_with(not_ready, QStringLiteral("not_ready.pdf"));
+    EXPECT_EQ(pdf_info(b).value("Pages"), "2");
+    EXPECT_EQ(server.requests_to("/api/evidence/cert").size(), 1u);
+    EXPECT_TRUE(evidence::get_evidence_by_hash(s.original_sha)->cert_url().isEmpty());
+}
+
+TEST_F(RightsReportPages, FailedExportLeavesTheExistingFileAsItWasAndNoTemporaryFile)
+{
+    const SampleImages& s = sample_images();
+    const QByteArray older("the user's older report");
+    const QString target = app_dir.write_file(QStringLiteral("locked/report.pdf"), older);
+
+    RightsReportInputs failing = inputs(s.copy, s.copy_sha);
+    failing.locker = [](const QByteArray&, const QList<QByteArray>&) -> QByteArray {
+        throw RuntimeError("PDF 报告加密失败: forced");
+    };
+    EXPECT_THROW(export_rights_report_pdf(target, failing), RuntimeError);
+    EXPECT_EQ(app_dir.read_file(QStringLiteral("locked/report.pdf")), older);
+    EXPECT_TRUE(others_beside(target).isEmpty()) << others_beside(target).join(",").toStdString();
+
+    // A folder the user may not write to (root may write anywhere).
+    if (::geteuid() != 0) {
+        const QString folder = QFileInfo(target).absolutePath();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        try {
+            export_rights_report_pdf(target, inputs(s.copy, s.copy_sha));
+            ADD_FAILURE() << "expected a write error";
+        } catch (const IoError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains("Permission denied")) << error.what();
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(app_dir.read_file(QStringLiteral("locked/report.pdf")), older);
+        EXPECT_TRUE(others_beside(target).isEmpty()) << others_beside(target).join(",").toStdString();
+    }
+
+    // A missing suspect copy fails after 40 and before 70, leaving the file alone.
+    QList<int> progress;
+    RightsReportInputs missing = inputs(app_dir.file(QStringLiteral("gone.png")), s.copy_sha);
+    missing.progress_callback = [&](int percent, const QString&) { progress.append(percent); };
+    EXPECT_THROW(export_rights_report_pdf(target, missing), NotFoundError);
+    EXPECT_EQ(progress, (QList<int>{10, 40}));
+    EXPECT_EQ(app_dir.read_file(QStringLiteral("locked/report.pdf")), QByteArray("the user's older report"));
 }
 
 }  // namespace
