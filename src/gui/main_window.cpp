@@ -5,16 +5,20 @@
 #include "gui/desktop.h"
 #include "gui/main_window_constants.h"
 #include "gui/pages/evidence_management_page.h"
+#include "gui/pages/image_trace_page.h"
 #include "gui/pages/single_evidence_page.h"
 #include "gui/prompter.h"
 #include "gui/widgets/help_dialog.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/workflows/certificate_workflow.h"
+#include "gui/workflows/image_trace_workflow.h"
+#include "gui/workflows/pending_task_recovery_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
 #include "utils/text_helpers.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QTimer>
 #include <QWidget>
 
 namespace tessivo::gui {
@@ -45,6 +49,8 @@ MainWindow::MainWindow()
     build_workflows();
 
     go_to_stack_page(NAV_QUARVO);
+    QTimer::singleShot(PendingTaskRecoveryWorkflow::START_DELAY_MS, recovery_,
+                       &PendingTaskRecoveryWorkflow::recover_pending_quarvo_task);
 }
 
 void MainWindow::build_workflows()
@@ -61,6 +67,10 @@ void MainWindow::build_workflows()
     connect(evidence_table_, &EvidenceManagementPage::download_certificate_requested,
             certificates_.get(), &CertificateWorkflow::on_download_certificate);
     add_workflow(*certificates_);
+
+    add_workflow(quarvo_page_->workflow());
+    recovery_ = new PendingTaskRecoveryWorkflow(*this, *quarvo_page_, this);
+    add_workflow(*recovery_);
 }
 
 void MainWindow::add_workflow(Workflow& workflow)

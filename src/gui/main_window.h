@@ -28,6 +28,8 @@ namespace tessivo::gui {
 class CertificateWorkflow;
 class EvidenceManagementPage;
 class LogPanel;
+class PendingTaskRecoveryWorkflow;
+class QuarvoPage;
 class SingleEvidencePage;
 class SingleEvidenceWorkflow;
 struct SingleEvidenceRun;
@@ -94,6 +96,7 @@ public:
 
     SingleEvidencePage* single_evidence_page() const { return single_evidence_widget_; }
     EvidenceManagementPage* evidence_page() const { return evidence_table_; }
+    QuarvoPage* quarvo_page() const { return quarvo_page_; }
     // The single-image run under way, if any.
     const std::optional<SingleEvidenceRun>& single_workflow() const;
     // True while a certificate transfer of either kind runs.
@@ -157,11 +160,12 @@ private:
     WorkSurface* work_surface_ = nullptr;
     LogPanel* log_panel_ = nullptr;
     QSplitter* content_splitter_ = nullptr;
-    QWidget* quarvo_page_ = nullptr;
+    QuarvoPage* quarvo_page_ = nullptr;
     SingleEvidencePage* single_evidence_widget_ = nullptr;
     EvidenceManagementPage* evidence_table_ = nullptr;
     std::unique_ptr<SingleEvidenceWorkflow> single_evidence_;
     std::unique_ptr<CertificateWorkflow> certificates_;
+    PendingTaskRecoveryWorkflow* recovery_ = nullptr;  // a child of the window
     // Every workflow whose workers a close stops.
     QList<Workflow*> workflows_;
 };

@@ -5,6 +5,7 @@
 #include "gui/log_splitter_rules.h"
 #include "gui/main_window_constants.h"
 #include "gui/pages/evidence_management_page.h"
+#include "gui/pages/image_trace_page.h"
 #include "gui/pages/single_evidence_page.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/widgets/work_surface.h"
@@ -41,10 +42,10 @@ QWidget* MainWindow::build_content()
             page = page_single_evidence();
         else if (stack_index == NAV_EVIDENCE)
             page = page_evidence();
+        else if (stack_index == NAV_QUARVO)
+            page = quarvo_page_ = new QuarvoPage(*api_client_, this);
         else
             page = new QWidget;
-        if (stack_index == NAV_QUARVO)
-            quarvo_page_ = page;
         stack_->addWidget(page);
     }
     surface_layout->addWidget(stack_);

@@ -1,6 +1,8 @@
 // The sidebar of the main window and the one way to switch its pages.
 #include "gui/main_window.h"
 
+#include "gui/pages/image_trace_page.h"
+
 #include "gui/main_window_constants.h"
 #include "gui/widgets/log_panel.h"
 
@@ -115,8 +117,10 @@ void MainWindow::go_to_stack_page(int stack_index)
     if (stack_index == NAV_EVIDENCE)
         reload_evidence_table();
 
-    if (stack_index == NAV_QUARVO)
+    if (stack_index == NAV_QUARVO) {
+        quarvo_page_->show_trace_page();
         QTimer::singleShot(0, this, &MainWindow::expand_work_surface_for_quarvo);
+    }
     else if (shows_log_panel(stack_index))
         QTimer::singleShot(0, this, &MainWindow::sync_content_splitter_sizes);
 }

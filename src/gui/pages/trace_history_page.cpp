@@ -110,6 +110,8 @@ QuarvoHistoryPage::QuarvoHistoryPage(const api_client::PayApiClient& api_client,
 QuarvoHistoryPage::~QuarvoHistoryPage()
 {
     for (QThread* worker : running_workers()) {
+        if (worker->parent() != this)
+            continue;  // released by the window's close already
         worker->requestInterruption();
         if (!worker->wait(DESTROY_WAIT_MS))
             worker->setParent(nullptr);

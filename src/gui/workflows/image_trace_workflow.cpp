@@ -63,7 +63,8 @@ QThread* ImageTraceWorkflow::running_worker() const
 void ImageTraceWorkflow::release_workers()
 {
     QThread* worker = running_worker();
-    if (!worker)
+    // One the window's close has already waited for and released is left alone.
+    if (!worker || worker->parent() != &page_)
         return;
     worker->requestInterruption();
     if (!worker->wait(TRACE_STOP_WAIT_MS))
