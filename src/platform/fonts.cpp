@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 
 #ifdef TESSIVO_HAVE_FONTCONFIG
@@ -157,6 +159,42 @@ QStringList monospace_font_families()
 {
     return {"Consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Menlo",
             "WenQuanYi Micro Hei Mono", "WenQuanYi Zen Hei Mono"};
+}
+
+QFont fitting_monospace_font(const QString& sample, int max_width, int point_size)
+{
+    const auto width_of = [&sample](const QFont& font) {
+        return QFontMetricsF(font).horizontalAdvance(sample);
+    };
+    QList<QFont> installed;
+    for (const QString& family : monospace_font_families()) {
+        // The WenQuanYi "Mono" faces give Chinese glyphs double width: not
+        // fixed pitch, and their "…" is a wide one.
+        if (!QFontDatabase::hasFamily(family) || !QFontDatabase::isFixedPitch(family))
+            continue;
+        QFont font(family);
+        font.setPointSize(point_size);
+        if (width_of(font) <= max_width)
+            return font;
+        installed << font;
+    }
+    if (installed.isEmpty()) {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(point_size);
+        installed << font;
+    }
+    QFont narrowest = installed.first();
+    for (const QFont& font : installed) {
+        if (width_of(font) < width_of(narrowest))
+            narrowest = font;
+    }
+    for (double size = point_size - 0.5; size > MIN_FITTED_MONO_POINT_SIZE; size -= 0.5) {
+        narrowest.setPointSizeF(size);
+        if (width_of(narrowest) <= max_width)
+            return narrowest;
+    }
+    narrowest.setPointSize(MIN_FITTED_MONO_POINT_SIZE);
+    return narrowest;
 }
 
 void install_font_substitutions()

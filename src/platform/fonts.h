@@ -2,6 +2,7 @@
 // Where the operating system keeps its fonts, which font files can carry the
 // Chinese text of the PDF reports, and which font families the user interface
 // asks for.
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,15 @@ QStringList report_font_candidates(const QString& configured_file = {});
 QStringList ui_font_families();
 // "Consolas" first, then common monospace families.
 QStringList monospace_font_families();
+// The smallest size fitting_monospace_font() goes down to.
+inline constexpr int MIN_FITTED_MONO_POINT_SIZE = 7;
+// A monospace font in which sample is at most max_width pixels wide: the
+// first installed fixed-pitch family of monospace_font_families() that fits at
+// point_size; when none does, the narrowest of them at the largest size
+// (half points, down to MIN_FITTED_MONO_POINT_SIZE) that fits. Families
+// differ in width (Consolas is narrower than most free faces), so a
+// column sized for one cuts the text in another.
+QFont fitting_monospace_font(const QString& sample, int max_width, int point_size);
 // Lets the toolkit resolve "Microsoft YaHei" and "Consolas" to the fallbacks
 // above where those fonts are not installed. Call once the application
 // object exists.

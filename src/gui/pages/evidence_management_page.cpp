@@ -1,6 +1,7 @@
 #include "gui/pages/evidence_management_page.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSizePolicy>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QTextDocument>
@@ -22,6 +24,7 @@
 
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
+#include "platform/fonts.h"
 #include "utils/text_helpers.h"
 
 namespace tessivo::gui {
@@ -90,6 +93,9 @@ EvidenceManagementPage::EvidenceManagementPage(QWidget* parent) : QWidget(parent
     table_->verticalHeader()->setVisible(false);
     table_->setShowGrid(true);
     table_->setWordWrap(false);
+    // A cut file name keeps its start and its suffix, and shows one "…" only,
+    // also where the name was already shortened in the middle.
+    table_->setTextElideMode(Qt::ElideMiddle);
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -102,18 +108,64 @@ EvidenceManagementPage::EvidenceManagementPage(QWidget* parent) : QWidget(parent
         header->setSectionResizeMode(column, QHeaderView::Fixed);
     header->setSectionResizeMode(COL_NAME, QHeaderView::Stretch);
     apply_column_widths();
+    table_->viewport()->installEventFilter(this);
     layout->addWidget(table_, 1);
 
     table_loaded_ = false;
 }
 
+// The fixed columns keep their widths while the file name column still has
+// NAME_COL_MIN_WIDTH beside them. In a narrower table (the window at its
+// minimum width) each gives up, in proportion, the room that its header
+// and its cells do not need, so the file name column does not vanish.
 void EvidenceManagementPage::apply_column_widths()
 {
-    table_->setColumnWidth(COL_SEQ, SEQ_COL_WIDTH);
-    table_->setColumnWidth(COL_HASH, HASH_COL_WIDTH);
-    table_->setColumnWidth(COL_TIME, TIME_COL_WIDTH);
-    table_->setColumnWidth(COL_TX, TX_COL_WIDTH);
-    table_->setColumnWidth(COL_ACTION, ACTION_COL_WIDTH);
+    struct Column {
+        int index;
+        int width;
+    };
+    const std::array<Column, 5> columns = {{{COL_SEQ, SEQ_COL_WIDTH},
+                                            {COL_HASH, HASH_COL_WIDTH},
+                                            {COL_TIME, TIME_COL_WIDTH},
+                                            {COL_TX, TX_COL_WIDTH},
+                                            {COL_ACTION, ACTION_COL_WIDTH}}};
+    std::array<int, 5> widths{};
+    int wanted = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        widths[i] = columns[i].width;
+        wanted += columns[i].width;
+    }
+    const int excess = wanted + NAME_COL_MIN_WIDTH - table_->viewport()->width();
+    if (table_->isVisible() && excess > 0) {
+        const QAbstractItemView* view = table_;
+        std::array<int, 5> spare{};
+        int total_spare = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int index = columns[i].index;
+            const int needed = std::max(table_->horizontalHeader()->sectionSizeHint(index),
+                                        view->sizeHintForColumn(index));
+            spare[i] = std::max(0, columns[i].width - needed);
+            total_spare += spare[i];
+        }
+        for (std::size_t i = 0; i < columns.size() && total_spare > 0; ++i) {
+            const int given = excess >= total_spare
+                                  ? spare[i]
+                                  : (spare[i] * excess + total_spare - 1) / total_spare;
+            widths[i] -= std::min(given, spare[i]);
+        }
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        table_->setColumnWidth(columns[i].index, widths[i]);
+}
+
+QFont EvidenceManagementPage::hash_font() const
+{
+    // The widest text either hash column shows: 10 characters, "…", 8.
+    const QString sample = QString(10, QLatin1Char('0')) + ELLIPSIS + QString(8, QLatin1Char('0'));
+    // A cell's text keeps the style's margin on both sides and the grid line.
+    const int margin = table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1;
+    const int room = std::min(HASH_COL_WIDTH, TX_COL_WIDTH) - 2 * margin - 1;
+    return platform::fitting_monospace_font(sample, room, HASH_FONT_POINT_SIZE);
 }
 
 QString EvidenceManagementPage::compact_fingerprint(const QString& text, int head, int tail)
@@ -249,8 +301,7 @@ void EvidenceManagementPage::reload_table()
         return;
     }
 
-    QFont mono(QStringLiteral("Consolas"));
-    mono.setPointSize(9);
+    const QFont mono = hash_font();
     table_->setRowCount(static_cast<int>(records.size()));
     for (int row = 0; row < static_cast<int>(records.size()); ++row) {
         const evidence::EvidenceRecord& record = records[static_cast<std::size_t>(row)];
@@ -292,6 +343,13 @@ void EvidenceManagementPage::reload_table_quietly()
     } catch (const std::exception& error) {
         record_store_error("reloading the list", error);
     }
+}
+
+bool EvidenceManagementPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        apply_column_widths();
+    return QWidget::eventFilter(watched, event);
 }
 
 void EvidenceManagementPage::showEvent(QShowEvent* event)

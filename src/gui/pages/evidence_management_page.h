@@ -9,6 +9,8 @@
 
 #include <array>
 
+class QEvent;
+class QFont;
 class QLabel;
 class QPushButton;
 class QShowEvent;
@@ -38,6 +40,11 @@ public:
     static constexpr int ACTION_BTN_HEIGHT = 28;
     // File names longer than this are shortened in the middle.
     static constexpr int NAME_MAX_LEN = 48;
+    // Below this width of the file name column the other columns give up
+    // the room their headers and cells do not need.
+    static constexpr int NAME_COL_MIN_WIDTH = 140;
+    // Point size of the two hash columns' monospace font.
+    static constexpr int HASH_FONT_POINT_SIZE = 9;
 
     static const QString EMPTY_LIST_TEXT;
 
@@ -58,6 +65,9 @@ public:
     QTableWidget* table() const { return table_; }
     QLabel* summary_label() const { return summary_label_; }
     QPushButton* refresh_button() const { return refresh_btn_; }
+    // The monospace font of the two hash columns: chosen so that a
+    // shortened hash fits the narrower of the two columns.
+    QFont hash_font() const;
 
 signals:
     // (evidence identifier, fingerprint, stored certificate address or "").
@@ -69,6 +79,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void apply_column_widths();

@@ -44,9 +44,10 @@ SingleEvidencePage::SingleEvidencePage(QWidget* parent) : QWidget(parent)
                               QStringLiteral("支持 PNG / JPG / WEBP / BMP，单图极速上链"),
                               {.single_file = true, .parent = this});
     drop_zone_->setObjectName(QStringLiteral("singleEvidenceDrop"));
-    drop_zone_->setMinimumHeight(220);
-    drop_zone_->setMaximumHeight(240);
-    layout->addWidget(drop_zone_);
+    drop_zone_->setMinimumHeight(DROP_MIN_HEIGHT);
+    drop_zone_->setMaximumHeight(DROP_MAX_HEIGHT);
+    drop_zone_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(drop_zone_, 1);
 
     signature_section_ = new QWidget(this);
     auto* section_layout = new QVBoxLayout(signature_section_);

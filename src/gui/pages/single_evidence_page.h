@@ -29,6 +29,11 @@ class SingleEvidencePage : public QWidget,
 public:
     static const QString HERO_TEXT;             // "极速快捷存证通道"
     static const QString DEFAULT_READY_STATUS;  // the status line at rest
+    // The drop zone is at most DROP_MAX_HEIGHT high and takes the page's
+    // free height first; on a short window it gives way down to
+    // DROP_MIN_HEIGHT instead of pushing the controls below over it.
+    static constexpr int DROP_MIN_HEIGHT = 90;
+    static constexpr int DROP_MAX_HEIGHT = 240;
 
     explicit SingleEvidencePage(QWidget* parent = nullptr);
 

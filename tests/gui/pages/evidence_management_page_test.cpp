@@ -3,6 +3,7 @@
 // record again when clicked.
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -128,9 +129,12 @@ TEST_F(EvidencePageTest, FilledDatabaseListsNewestFirstWithShortenedTexts)
         EXPECT_EQ(table->item(row, P::COL_SEQ)->text(), QString::number(row + 1));
         EXPECT_EQ(table->item(row, P::COL_SEQ)->flags(), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         EXPECT_EQ(table->item(row, P::COL_NAME)->text(), expected_names[row]);
-        EXPECT_EQ(table->item(row, P::COL_HASH)->font().family(), "Consolas");
-        EXPECT_EQ(table->item(row, P::COL_HASH)->font().pointSize(), 9);
-        EXPECT_EQ(table->item(row, P::COL_TX)->font().family(), "Consolas");
+        // The monospace face is picked by its width (Consolas where it is
+        // installed); the page fit tests check that the hashes show whole.
+        EXPECT_EQ(table->item(row, P::COL_HASH)->font(), page_.hash_font());
+        EXPECT_EQ(table->item(row, P::COL_TX)->font(), page_.hash_font());
+        EXPECT_TRUE(QFontInfo(page_.hash_font()).fixedPitch());
+        EXPECT_LE(page_.hash_font().pointSizeF(), 9);
         EXPECT_GE(table->rowHeight(row), P::ROW_MIN_HEIGHT);
         QWidget* cell = table->cellWidget(row, P::COL_ACTION);
         ASSERT_NE(cell, nullptr);

@@ -58,7 +58,8 @@ TEST_F(SingleEvidencePageTest, FreshPageIsIdleWithTheBoxUnticked)
     EXPECT_EQ(hero->text(), "极速快捷存证通道");
     EXPECT_EQ(page_.drop_zone()->objectName(), "singleEvidenceDrop");
     EXPECT_TRUE(page_.drop_zone()->single_file());
-    EXPECT_EQ(page_.drop_zone()->minimumHeight(), 220);
+    // The zone gives way on a short window (see the page fit tests).
+    EXPECT_EQ(page_.drop_zone()->minimumHeight(), gui::SingleEvidencePage::DROP_MIN_HEIGHT);
     EXPECT_EQ(page_.drop_zone()->maximumHeight(), 240);
     EXPECT_TRUE(page_.signature_check_box()->text().startsWith("注入专属版权签名（"));
     EXPECT_FALSE(page_.signature_check_box()->isChecked());

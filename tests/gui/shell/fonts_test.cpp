@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -135,6 +138,49 @@ TEST(UiFontFamilies, PreferTheWindowsFamiliesWithFallbacks)
     };
     EXPECT_EQ(lowered(QFont::substitutes("Microsoft YaHei")), lowered(ui_font_families().mid(1)));
     EXPECT_EQ(lowered(QFont::substitutes("Consolas")), lowered(monospace_font_families().mid(1)));
+}
+
+// A shortened hash as the certificate table shows it.
+const QString kCompactHash = QStringLiteral("0x08fa22c1\u2026fa725012");
+
+double advance(const QFont& font, const QString& text)
+{
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+TEST(FittingMonospaceFont, TheTextAlwaysFitsTheWidth)
+{
+    const double natural = advance(fitting_monospace_font(kCompactHash, 10000, 9), kCompactHash);
+    for (const double share : {1.0, 0.95, 0.9, 0.85, 0.8}) {
+        const int width = static_cast<int>(natural * share);
+        const QFont font = fitting_monospace_font(kCompactHash, width, 9);
+        EXPECT_LE(advance(font, kCompactHash), width) << "width " << width << ": "
+            << font.family().toStdString() << " " << font.pointSizeF();
+        EXPECT_GE(font.pointSizeF(), MIN_FITTED_MONO_POINT_SIZE);
+    }
+}
+
+TEST(FittingMonospaceFont, KeepsTheFirstInstalledFamilyAndSizeWhenThereIsRoom)
+{
+    QString first;
+    for (const QString& family : monospace_font_families()) {
+        if (QFontDatabase::hasFamily(family) && QFontDatabase::isFixedPitch(family)) {
+            first = family;
+            break;
+        }
+    }
+    if (first.isEmpty())
+        GTEST_SKIP() << "no listed monospace family is installed";
+    const QFont font = fitting_monospace_font(kCompactHash, 10000, 9);
+    EXPECT_EQ(font.family(), first);
+    EXPECT_EQ(font.pointSize(), 9);
+    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+}
+
+TEST(FittingMonospaceFont, GoesNoSmallerThanItsFloorWhenNothingFits)
+{
+    const QFont font = fitting_monospace_font(kCompactHash, 1, 9);
+    EXPECT_EQ(font.pointSize(), MIN_FITTED_MONO_POINT_SIZE);
 }
 
 }  // namespace

@@ -33,10 +33,12 @@ namespace tessivo::gui {
 namespace {
 
 // Names given for lookup or for tests only, never styled, with the reason.
+// Check boxes (StyledCheckBox) paint themselves completely, box and text, so
+// their names only find them.
 const QSet<QString> kUnstyledNames = {
-    // Check boxes that paint themselves completely; the names find them.
     QStringLiteral("singleEvidenceSignatureCheck"),
     QStringLiteral("quarvoAgreement"),
+    QStringLiteral("blockchainCheck"),
 };
 
 // One compound selector, e.g. QFrame#dropZone[dragHover="true"]:hover.
