@@ -10,7 +10,9 @@
 #include "gui/prompter.h"
 #include "gui/widgets/help_dialog.h"
 #include "gui/widgets/log_panel.h"
+#include "gui/workflows/batch_embed_workflow.h"
 #include "gui/workflows/certificate_workflow.h"
+#include "gui/workflows/extract_workflow.h"
 #include "gui/workflows/image_trace_workflow.h"
 #include "gui/workflows/pending_task_recovery_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
@@ -68,6 +70,11 @@ void MainWindow::build_workflows()
             certificates_.get(), &CertificateWorkflow::on_download_certificate);
     add_workflow(*certificates_);
 
+    batch_embed_ = std::make_unique<BatchEmbedWorkflow>(*this, *embed_page_);
+    add_workflow(*batch_embed_);
+    extract_ = std::make_unique<ExtractWorkflow>(*this, *extract_page_);
+    add_workflow(*extract_);
+
     add_workflow(quarvo_page_->workflow());
     recovery_ = new PendingTaskRecoveryWorkflow(*this, *quarvo_page_, this);
     add_workflow(*recovery_);
@@ -90,7 +97,7 @@ Desktop& MainWindow::desktop_services()
 
 bool MainWindow::batch_embedding_running() const
 {
-    return workers_.embed && workers_.embed->isRunning();
+    return batch_embed_->running() || (workers_.embed && workers_.embed->isRunning());
 }
 
 const std::optional<SingleEvidenceRun>& MainWindow::single_workflow() const

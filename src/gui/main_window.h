@@ -25,8 +25,12 @@ class PayApiClient;
 
 namespace tessivo::gui {
 
+class BatchEmbedPage;
+class BatchEmbedWorkflow;
 class CertificateWorkflow;
 class EvidenceManagementPage;
+class ExtractPage;
+class ExtractWorkflow;
 class LogPanel;
 class PendingTaskRecoveryWorkflow;
 class QuarvoPage;
@@ -76,6 +80,8 @@ public:
     MainWindowWorkers& workers() { return workers_; }
     SingleEvidenceWorkflow& single_evidence_workflow() const { return *single_evidence_; }
     CertificateWorkflow& certificate_workflow() const { return *certificates_; }
+    BatchEmbedWorkflow& batch_embed_workflow() const { return *batch_embed_; }
+    ExtractWorkflow& extract_workflow() const { return *extract_; }
 
     QStackedWidget* page_stack() const { return stack_; }
     LogPanel* log_panel() const { return log_panel_; }
@@ -97,6 +103,8 @@ public:
     SingleEvidencePage* single_evidence_page() const { return single_evidence_widget_; }
     EvidenceManagementPage* evidence_page() const { return evidence_table_; }
     QuarvoPage* quarvo_page() const { return quarvo_page_; }
+    BatchEmbedPage* batch_embed_page() const { return embed_page_; }
+    ExtractPage* extract_page() const { return extract_page_; }
     // The single-image run under way, if any.
     const std::optional<SingleEvidenceRun>& single_workflow() const;
     // True while a certificate transfer of either kind runs.
@@ -130,6 +138,8 @@ private:
     static QWidget* page_header(const QString& title, const QString& desc);
     QWidget* page_single_evidence();
     QWidget* page_evidence();
+    QWidget* page_embed();
+    QWidget* page_extract();
     // Creates the workflows and connects the pages' requests to them.
     void build_workflows();
     // Re-reads the certificate list; a database error becomes a red log line.
@@ -165,6 +175,10 @@ private:
     EvidenceManagementPage* evidence_table_ = nullptr;
     std::unique_ptr<SingleEvidenceWorkflow> single_evidence_;
     std::unique_ptr<CertificateWorkflow> certificates_;
+    BatchEmbedPage* embed_page_ = nullptr;
+    ExtractPage* extract_page_ = nullptr;
+    std::unique_ptr<BatchEmbedWorkflow> batch_embed_;
+    std::unique_ptr<ExtractWorkflow> extract_;
     PendingTaskRecoveryWorkflow* recovery_ = nullptr;  // a child of the window
     // Every workflow whose workers a close stops.
     QList<Workflow*> workflows_;

@@ -4,7 +4,9 @@
 
 #include "gui/log_splitter_rules.h"
 #include "gui/main_window_constants.h"
+#include "gui/pages/batch_embed_page.h"
 #include "gui/pages/evidence_management_page.h"
+#include "gui/pages/extract_page.h"
 #include "gui/pages/image_trace_page.h"
 #include "gui/pages/single_evidence_page.h"
 #include "gui/widgets/log_panel.h"
@@ -42,6 +44,10 @@ QWidget* MainWindow::build_content()
             page = page_single_evidence();
         else if (stack_index == NAV_EVIDENCE)
             page = page_evidence();
+        else if (stack_index == NAV_EMBED)
+            page = page_embed();
+        else if (stack_index == NAV_EXTRACT)
+            page = page_extract();
         else if (stack_index == NAV_QUARVO)
             page = quarvo_page_ = new QuarvoPage(*api_client_, this);
         else
@@ -115,6 +121,41 @@ QWidget* MainWindow::page_evidence()
 
     evidence_table_ = new EvidenceManagementPage;
     layout->addWidget(evidence_table_, 1);
+    return page;
+}
+
+QWidget* MainWindow::page_embed()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(page_header(QStringLiteral("隐藏水印注入"),
+                                  QStringLiteral("批量为商品主图嵌入不可见防伪暗号，便于后续维权举证。")));
+
+    embed_page_ = new BatchEmbedPage;
+    connect(embed_page_, &BatchEmbedPage::secret_input_help_clicked, this,
+            &MainWindow::on_secret_input_help_clicked);
+    connect(embed_page_, &BatchEmbedPage::blockchain_evidence_help_clicked, this,
+            &MainWindow::on_blockchain_evidence_help_clicked);
+    layout->addWidget(embed_page_, 1);
+    return page;
+}
+
+QWidget* MainWindow::page_extract()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(page_header(
+        QStringLiteral("一键溯源提取"),
+        QStringLiteral("上传疑似盗图即可隐藏水印提取，无需预知原始暗号（定长 512 bits 协议）。")));
+
+    extract_page_ = new ExtractPage;
+    connect(extract_page_, &ExtractPage::extract_evidence_help_clicked, this,
+            &MainWindow::on_extract_evidence_help_clicked);
+    layout->addWidget(extract_page_, 1);
     return page;
 }
 

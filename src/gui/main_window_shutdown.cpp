@@ -4,7 +4,9 @@
 
 #include "api_client/pay_api_client.h"
 #include "gui/main_window_constants.h"
+#include "gui/workflows/batch_embed_workflow.h"
 #include "gui/workflows/certificate_workflow.h"
+#include "gui/workflows/extract_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
 
 #include <QCloseEvent>
