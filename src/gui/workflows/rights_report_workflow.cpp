@@ -1,0 +1,200 @@
+#include "gui/workflows/rights_report_workflow.h"
+
+#include <QDir>
+
+#include <exception>
+
+#include "evidence/evidence_chain_state.h"
+#include "evidence/evidence_queries.h"
+#include "gui/dialogs/pdf_export_error_dialog.h"
+#include "gui/main_window_constants.h"
+#include "gui/pages/rights_report_page.h"
+#include "gui/prompter.h"
+#include "gui/workers/rights_report_worker.h"
+#include "utils/errors.h"
+#include "utils/fingerprint.h"
+#include "utils/text_helpers.h"
+
+namespace tessivo::gui {
+
+const QString RightsReportWorkflow::SAVE_CAPTION = QStringLiteral("保存维权溯源分析报告");
+const QString RightsReportWorkflow::DEFAULT_NAME = QStringLiteral("电商图片侵权溯源技术分析报告.pdf");
+const QString RightsReportWorkflow::SAVE_FILTER = QStringLiteral("PDF 文档 (*.pdf)");
+const QString RightsReportWorkflow::PENDING_QUESTION = QStringLiteral(
+    "该图片的区块链电子数据保全正在云端排队生成中（通常需要1-3分钟）。\n\n"
+    "您可以稍后在【证书管理】页面刷新状态后再生成报告，以确保报告中包含存证编号。\n\n"
+    "是否仍要立即生成不含存证编号的临时报告？");
+
+namespace {
+
+const QString ELLIPSIS = QStringLiteral("\u2026");
+
+}  // namespace
+
+RightsReportWorkflow::RightsReportWorkflow(WorkflowHost& host, RightsReportWidget& page, QObject* parent)
+    : QObject(parent), host_(host), page_(page)
+{
+    connect(&page_, &RightsReportWidget::generate_clicked, this, &RightsReportWorkflow::on_rights_report_generate);
+}
+
+QList<HeldWorker> RightsReportWorkflow::held_workers() const
+{
+    return {{QPointer<QThread>(worker_.data()), REPORT_WORKER_STOP_WAIT_MS}};
+}
+
+bool RightsReportWorkflow::running() const
+{
+    return worker_ && worker_->isRunning();
+}
+
+QString RightsReportWorkflow::case_label(const QString& case_id)
+{
+    if (case_id == QLatin1String("A"))
+        return QStringLiteral("完全复制");
+    if (case_id == QLatin1String("B"))
+        return QStringLiteral("篡改盗用");
+    if (case_id == QLatin1String("C"))
+        return QStringLiteral("无侵权关联");
+    return QString();
+}
+
+void RightsReportWorkflow::on_rights_report_generate()
+{
+    try {
+        generate();
+    } catch (const std::exception& failure) {
+        // Fingerprinting or the evidence lookup failed: the page stays as it is.
+        const QString message = QString::fromUtf8(failure.what());
+        host_.append_log_warning(QStringLiteral("[错误] 无法开始生成报告: ") + message);
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("报告生成失败"),
+                                QStringLiteral("无法读取检材图片或本地存证档案：\n\n") + message);
+    }
+}
+
+void RightsReportWorkflow::generate()
+{
+    QWidget* parent = host_.parent_widget();
+    Prompter& prompts = host_.prompts();
+    if (!page_.is_agreement_accepted()) {
+        prompts.warning(parent, QStringLiteral("提示"), QStringLiteral("请先阅读并勾选同意服务协议与隐私政策！"));
+        return;
+    }
+    const std::optional<QString> original = page_.original_path();
+    const std::optional<QString> suspect = page_.suspect_path();
+    if (!original) {
+        prompts.warning(parent, QStringLiteral("缺少检材"), QStringLiteral("请先上传左侧「原创原图」。"));
+        return;
+    }
+    if (!suspect) {
+        prompts.warning(parent, QStringLiteral("缺少检材"), QStringLiteral("请先上传右侧「涉嫌盗图」。"));
+        return;
+    }
+    QString save_path = prompts.save_file_name(parent, SAVE_CAPTION, DEFAULT_NAME, SAVE_FILTER);
+    if (save_path.isEmpty())
+        return;
+    if (!save_path.toLower().endsWith(QLatin1String(".pdf")))
+        save_path += QStringLiteral(".pdf");
+
+    const QString original_sha = utils::sha256_file(*original);
+    const QString suspect_sha = utils::sha256_file(*suspect);
+    const std::optional<evidence::EvidenceRecord> record = evidence::get_evidence_by_hash(original_sha);
+    const evidence::EvidenceChainState state = evidence::classify_evidence_chain_state(record);
+
+    if (state == evidence::EvidenceChainState::PENDING) {
+        const auto answer = prompts.question(parent, QStringLiteral("提示"), PENDING_QUESTION,
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            host_.append_log(QStringLiteral("[系统] 用户取消生成报告：等待区块链存证编号就绪后再试"));
+            return;
+        }
+    }
+    if (running()) {
+        host_.append_log_warning(QStringLiteral("[警告] 报告生成进行中，请勿重复点击"));
+        return;
+    }
+
+    const QString generated_at = utils::local_time_text();
+    page_.set_busy(true);
+    page_.set_progress(0);
+    page_.set_status(QStringLiteral("正在执行双向隐藏水印溯源分析并生成 PDF…"));
+
+    host_.append_log(QStringLiteral("[系统] 开始双向溯源分析并生成 PDF 维权技术分析报告…"));
+    host_.append_log(QStringLiteral("[系统] 原图 SHA-256: ") + original_sha.left(16) + ELLIPSIS);
+    host_.append_log(QStringLiteral("[系统] 盗图 SHA-256: ") + suspect_sha.left(16) + ELLIPSIS);
+    if (state == evidence::EvidenceChainState::CONFIRMED && record)
+        host_.append_log(QStringLiteral("[系统] evidence.db 已匹配确权存证 · evId ") + record->cert_id() +
+                         QStringLiteral(" · PDF 将包含溯源报告 + 至信链证书（共 2 页）"));
+    else if (state == evidence::EvidenceChainState::PENDING)
+        host_.append_log(QStringLiteral("[系统] evidence.db 存证处理中，PDF 第 1 页将标注「上链确权中」"));
+    else
+        host_.append_log(QStringLiteral("[系统] 原图无本地区块链存证记录，PDF 仅生成溯源报告（第 1 页）"));
+
+    auto* worker = new RightsReportWorker({.save_path = save_path,
+                                           .original_path = *original,
+                                           .suspect_path = *suspect,
+                                           .original_sha = original_sha,
+                                           .suspect_sha = suspect_sha,
+                                           .generated_at = generated_at,
+                                           .evidence = record,
+                                           .chain_state = state},
+                                          parent);
+    worker_ = worker;
+    connect(worker, &RightsReportWorker::progress_signal, this, &RightsReportWorkflow::on_report_progress,
+            Qt::QueuedConnection);
+    connect(worker, &RightsReportWorker::finished_ok, this, &RightsReportWorkflow::on_report_finished,
+            Qt::QueuedConnection);
+    connect(worker, &RightsReportWorker::error, this, &RightsReportWorkflow::on_report_error, Qt::QueuedConnection);
+    connect(worker, &RightsReportWorker::finished_ok, this, &RightsReportWorkflow::on_report_worker_done,
+            Qt::QueuedConnection);
+    connect(worker, &RightsReportWorker::error, this, &RightsReportWorkflow::on_report_worker_done,
+            Qt::QueuedConnection);
+    // The object goes only once its thread has returned from run().
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void RightsReportWorkflow::on_report_progress(int percent, const QString& message)
+{
+    page_.set_progress(percent);
+    page_.set_status(message);
+}
+
+void RightsReportWorkflow::on_report_finished(const report::TraceAssessment& assessment, const QString& saved_path)
+{
+    try {
+        const QString percent = QString::number(assessment.similarity * 100, 'f', 1) + QStringLiteral("%");
+        host_.append_log(QStringLiteral("[系统] 双向隐藏水印比对完成 · 相似度 ") + percent + QStringLiteral(" · 情形 ") +
+                         assessment.case_id + QStringLiteral("（") + case_label(assessment.case_id) +
+                         QStringLiteral("）"));
+        host_.append_log(QStringLiteral("[系统] 原图提取: ") + utils::repr_text(assessment.ext_original));
+        host_.append_log(QStringLiteral("[系统] 盗图提取: ") + utils::repr_text(assessment.ext_suspect));
+        const QString shown = QDir::toNativeSeparators(saved_path);
+        host_.append_log(QStringLiteral("[系统] 📄 维权技术分析报告成功导出至: ") + shown);
+        page_.set_status(QStringLiteral("报告已生成：") + shown);
+        page_.reset_uploads();
+    } catch (const std::exception& failure) {
+        host_.append_log_warning(QStringLiteral("[错误] ") + QString::fromUtf8(failure.what()));
+    }
+    page_.set_busy(false);
+}
+
+void RightsReportWorkflow::on_report_error(const QString& message)
+{
+    page_.set_status(QStringLiteral("报告生成失败，请查看下方日志。"));
+    host_.append_log_warning(QStringLiteral("[错误] PDF 导出失败: ") + message);
+    try {
+        PdfExportErrorDialog::show(host_.parent_widget(), RuntimeError(message.toStdString()), host_.prompts());
+    } catch (const std::exception&) {
+        // The log line above already tells what failed.
+    }
+    page_.set_busy(false);
+}
+
+void RightsReportWorkflow::on_report_worker_done()
+{
+    // The worker deletes itself once its thread has ended.
+    if (worker_ && !worker_->isRunning())
+        worker_ = nullptr;
+}
+
+}  // namespace tessivo::gui
