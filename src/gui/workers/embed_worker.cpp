@@ -152,19 +152,21 @@ void WatermarkEmbedWorker::run()
                 "[存证] 已勾选区块链存证，每张加密图生成后将计算 SHA-256 并写入本地 evidence.db"));
 
         // Sources are marked side by side ahead of this thread, which writes,
-        // fingerprints and records them strictly in list order. A single
-        // source spreads its own block work over the cores instead.
+        // fingerprints and records them strictly in list order. A source that
+        // is marked alone spreads its own block work over the processors.
         const int threads = render_threads(count);
-        const std::string engine_mode = threads > 1 ? "common" : "multithreading";
         detail::MarkedCopyPipeline pipeline(
             count,
-            [this, engine_mode](int index) {
+            [this](int index) {
+                return detail::render_memory_estimate(file_paths_[index]).value_or(RENDER_MEMORY_BUDGET);
+            },
+            [this](int index, bool alone) {
                 const QString& src = file_paths_[index];
                 return detail::render_marked_copy(src, wm_text_,
                                                   detail::numbered_output_path(output_dir_, src, 1),
-                                                  engine_mode);
+                                                  alone ? "multithreading" : "common");
             },
-            threads, 2 * threads);
+            {.threads = threads, .window = 2 * threads, .memory_budget = RENDER_MEMORY_BUDGET});
 
         for (int index = 1; index <= count; ++index) {
             if (isInterruptionRequested()) {

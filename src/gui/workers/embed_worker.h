@@ -27,6 +27,11 @@ public:
     WatermarkEmbedWorker(const QStringList& file_paths, const QString& wm_text, bool use_blockchain,
                          const QString& output_dir, QObject* parent = nullptr);
 
+    // Memory that the sources being marked side by side, and the marked
+    // copies waiting to be written, may take together: eight photographs
+    // of 2 megapixels fit; larger images are marked fewer at a time.
+    static constexpr qint64 RENDER_MEMORY_BUDGET = 512LL * 1024 * 1024;
+
     // Where the marked copy of src goes in output_dir: "{stem}_encrypted{suffix}",
     // else "{stem}_encrypted_{n}{suffix}" for the first n = 2, 3, ... whose name
     // names no file-system entry. Reserves nothing.

@@ -1,5 +1,6 @@
 #include "gui/workers/marked_copy.h"
 
+#include <QImageReader>
 #include <QSaveFile>
 
 #include <opencv2/core.hpp>
@@ -14,6 +15,15 @@
 #include "watermark_engine/watermark.h"
 
 namespace tessivo::gui::detail {
+
+std::optional<qint64> render_memory_estimate(const QString& src)
+{
+    QImageReader reader(src);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return qint64(size.width()) * size.height() * RENDER_BYTES_PER_PIXEL;
+}
 
 MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const QString& output_name,
                               const std::string& engine_mode)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace tessivo::gui::detail {
@@ -21,6 +22,14 @@ struct MarkedCopy {
 
     bool ok() const { return !error && !encode_refused; }
 };
+
+// Memory a render takes at its peak for each pixel of the source (measured:
+// about 30 bytes, most of it the engine's planes and blocks).
+inline constexpr qint64 RENDER_BYTES_PER_PIXEL = 32;
+
+// The memory the render of src takes at its peak, from the image size its
+// header declares; no value when the header cannot be read.
+std::optional<qint64> render_memory_estimate(const QString& src);
 
 // Marks the image file src with normalize_wm_payload(wm_text) and encodes
 // it for an output file named like output_name (its suffix picks the

@@ -5,13 +5,15 @@
 
 namespace tessivo::gui::detail {
 
-MarkedCopyPipeline::MarkedCopyPipeline(int count, Render render, int threads, int window)
-    : count_(std::max(0, count)), render_(std::move(render)), window_(std::max(1, window)),
-      results_(static_cast<size_t>(count_))
+MarkedCopyPipeline::MarkedCopyPipeline(int count, Weigh weigh, Render render, PipelineLimits limits)
+    : count_(std::max(0, count)), weigh_(std::move(weigh)), render_(std::move(render)),
+      limits_{std::max(1, limits.threads), std::max(1, limits.window), std::max<qint64>(0, limits.memory_budget)},
+      results_(static_cast<size_t>(count_)), needs_(static_cast<size_t>(count_), -1),
+      charged_(static_cast<size_t>(count_), 0)
 {
-    pool_.setMaxThreadCount(std::max(1, threads));
-    for (int index = 0; index < std::min(count_, window_); ++index)
-        schedule(index);
+    pool_.setMaxThreadCount(limits_.threads);
+    const std::lock_guard lock(mutex_);
+    start_renders();
 }
 
 MarkedCopyPipeline::~MarkedCopyPipeline()
@@ -19,42 +21,64 @@ MarkedCopyPipeline::~MarkedCopyPipeline()
     cancel();
 }
 
-void MarkedCopyPipeline::schedule(int index)
+void MarkedCopyPipeline::start_renders()
 {
-    pool_.start([this, index] {
-        {
-            const std::lock_guard lock(mutex_);
-            if (cancelled_)
-                return;
-        }
-        // render_ keeps every failure in its result; nothing may escape into the pool.
-        MarkedCopy copy;
-        try {
-            copy = render_(index);
-        } catch (...) {
-            copy.error = std::current_exception();
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            results_[static_cast<size_t>(index)] = std::move(copy);
-        }
-        ready_.notify_all();
-    });
+    while (!cancelled_ && next_start_ < count_ && next_start_ < next_take_ + limits_.window &&
+           running_ < limits_.threads) {
+        const int index = next_start_;
+        qint64& need = needs_[static_cast<size_t>(index)];
+        if (need < 0)
+            need = std::max<qint64>(0, weigh_(index));
+        // A render that takes more than half the budget uses every processor
+        // and so runs by itself.
+        const bool alone = need * 2 > limits_.memory_budget || limits_.threads == 1;
+        if (alone_running_ || (alone && running_ > 0))
+            return;
+        if (in_use_ > 0 && in_use_ + need > limits_.memory_budget)
+            return;  // a render or a copy not yet taken gives memory back later
+        alone_running_ = alone;
+        charged_[static_cast<size_t>(index)] = need;
+        in_use_ += need;
+        ++running_;
+        ++next_start_;
+        pool_.start([this, index, alone] { run_render(index, alone); });
+    }
+}
+
+void MarkedCopyPipeline::run_render(int index, bool alone)
+{
+    // render_ keeps every failure in its result; nothing may escape into the pool.
+    MarkedCopy copy;
+    try {
+        copy = render_(index, alone);
+    } catch (...) {
+        copy.error = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        // From now on the source holds only its encoded copy.
+        const auto slot = static_cast<size_t>(index);
+        in_use_ += copy.encoded.size() - charged_[slot];
+        charged_[slot] = copy.encoded.size();
+        results_[slot] = std::move(copy);
+        --running_;
+        alone_running_ = false;
+        start_renders();
+    }
+    ready_.notify_all();
 }
 
 MarkedCopy MarkedCopyPipeline::take(int index)
 {
-    MarkedCopy copy;
-    {
-        std::unique_lock lock(mutex_);
-        auto& slot = results_[static_cast<size_t>(index)];
-        ready_.wait(lock, [&] { return slot.has_value(); });
-        copy = std::move(*slot);
-        slot.reset();
-    }
-    // The slot freed lets one more source be rendered ahead.
-    if (index + window_ < count_)
-        schedule(index + window_);
+    std::unique_lock lock(mutex_);
+    const auto slot = static_cast<size_t>(index);
+    ready_.wait(lock, [&] { return results_[slot].has_value(); });
+    MarkedCopy copy = std::move(*results_[slot]);
+    results_[slot].reset();
+    in_use_ -= charged_[slot];
+    charged_[slot] = 0;
+    next_take_ = index + 1;
+    start_renders();
     return copy;
 }
 
@@ -64,7 +88,6 @@ void MarkedCopyPipeline::cancel()
         const std::lock_guard lock(mutex_);
         cancelled_ = true;
     }
-    pool_.clear();
     pool_.waitForDone();
 }
 

@@ -1,9 +1,16 @@
 #pragma once
 // Renders the marked copies of a batch run ahead of the thread that writes
-// them: up to `threads` sources at a time on a pool of its own, never more
-// than `window` sources ahead of the next one taken, so that only a bounded
-// number of images is in memory. Copies are taken one by one in source
-// order; cancelling starts nothing new and waits for the renders running.
+// them, on a pool of its own. A render starts only while
+//  - fewer than `threads` renders run,
+//  - its source is fewer than `window` sources ahead of the next one taken,
+//  - the memory it needs fits into `memory_budget` beside the renders that
+//    run and the finished copies not yet taken (a render that would not fit
+//    anywhere runs alone),
+//  - no render that takes more than half the budget runs (it runs alone and
+//    may use every processor),
+// so that memory stays bounded whatever the size and number of the images.
+// Copies are taken one by one in source order; cancelling starts nothing
+// new and waits for the renders running.
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -16,33 +23,54 @@
 
 namespace tessivo::gui::detail {
 
+struct PipelineLimits {
+    int threads = 1;
+    int window = 1;
+    qint64 memory_budget = 0;  // bytes
+};
+
 class MarkedCopyPipeline {
 public:
-    using Render = std::function<MarkedCopy(int index)>;
+    // Bytes the render of a source needs; called once per source, on any of
+    // the pipeline's threads, before its render starts.
+    using Weigh = std::function<qint64(int index)>;
+    // The render of a source; `alone` tells that it runs by itself and may
+    // use every processor.
+    using Render = std::function<MarkedCopy(int index, bool alone)>;
 
-    // Starts rendering at once. threads and window are at least 1.
-    MarkedCopyPipeline(int count, Render render, int threads, int window);
+    // Starts rendering at once.
+    MarkedCopyPipeline(int count, Weigh weigh, Render render, PipelineLimits limits);
     // Cancels and waits.
     ~MarkedCopyPipeline();
     MarkedCopyPipeline(const MarkedCopyPipeline&) = delete;
     MarkedCopyPipeline& operator=(const MarkedCopyPipeline&) = delete;
 
     // The copy of source `index` (0-based), waiting for it when needed.
-    // Indices are taken in increasing order, each once.
+    // Indices are taken in increasing order, each once, and not after cancel.
     MarkedCopy take(int index);
     // No render starts any more; returns when the running ones have ended.
     void cancel();
 
 private:
-    void schedule(int index);
+    // Starts every render the limits allow. Called with mutex_ held.
+    void start_renders();
+    void run_render(int index, bool alone);
 
     const int count_;
+    const Weigh weigh_;
     const Render render_;
-    const int window_;
+    const PipelineLimits limits_;
     QThreadPool pool_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<std::optional<MarkedCopy>> results_;
+    std::vector<qint64> needs_;    // what weigh_ gave, -1 until asked
+    std::vector<qint64> charged_;  // bytes each source holds of the budget now
+    int next_start_ = 0;           // the next source to render
+    int next_take_ = 0;            // the next source to be taken
+    int running_ = 0;
+    bool alone_running_ = false;
+    qint64 in_use_ = 0;            // sum of charged_
     bool cancelled_ = false;
 };
 

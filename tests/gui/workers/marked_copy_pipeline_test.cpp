@@ -1,0 +1,98 @@
+// The pipeline that renders marked copies ahead of the writer: copies come
+// out in source order, and the number of renders at a time follows the
+// thread count, the look-ahead window and the memory budget.
+#include "gui/workers/marked_copy_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessivo::gui::detail {
+namespace {
+
+struct PipelineCase {
+    const char* name;
+    PipelineLimits limits;
+    std::vector<qint64> needs;  // per source
+    int most_at_once;           // the largest number of renders seen running together
+    std::vector<int> alone;     // sources rendered with the "alone" flag
+};
+
+void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.name; }
+
+class PipelineLimitsTest : public ::testing::TestWithParam<PipelineCase> {};
+
+TEST_P(PipelineLimitsTest, RendersAtMostWhatTheLimitsAllowAndGivesCopiesInOrder)
+{
+    const PipelineCase& c = GetParam();
+    const int count = static_cast<int>(c.needs.size());
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::mutex mutex;
+    std::vector<int> alone;
+    MarkedCopyPipeline pipeline(
+        count, [&](int index) { return c.needs[static_cast<size_t>(index)]; },
+        [&](int index, bool is_alone) {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            if (is_alone) {
+                const std::lock_guard lock(mutex);
+                alone.push_back(index);
+            }
+            // Later sources finish first, so order comes from the pipeline alone.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + 3 * (count - index)));
+            --running;
+            MarkedCopy copy;
+            copy.payload = QString::number(index);
+            copy.encoded = QByteArray(1, 'x');
+            return copy;
+        },
+        c.limits);
+    for (int index = 0; index < count; ++index)
+        EXPECT_EQ(pipeline.take(index).payload, QString::number(index));
+    EXPECT_EQ(most.load(), c.most_at_once);
+    std::sort(alone.begin(), alone.end());
+    EXPECT_EQ(alone, c.alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PipelineLimitsTest,
+    ::testing::Values(
+        PipelineCase{"threads_bound", {.threads = 3, .window = 8, .memory_budget = 1000}, {10, 10, 10, 10, 10, 10}, 3, {}},
+        PipelineCase{"window_bound", {.threads = 8, .window = 2, .memory_budget = 1000}, {10, 10, 10, 10, 10, 10}, 2, {}},
+        PipelineCase{"memory_bound", {.threads = 8, .window = 8, .memory_budget = 100}, {40, 40, 40, 40, 40, 40}, 2, {}},
+        // Too large for the budget: rendered alone, with every processor.
+        PipelineCase{"oversized_runs_alone", {.threads = 4, .window = 4, .memory_budget = 100}, {10, 500, 10, 60}, 1, {1, 3}},
+        PipelineCase{"one_thread_is_alone", {.threads = 1, .window = 2, .memory_budget = 100}, {10, 10}, 1, {0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MarkedCopyPipeline, CancelStartsNothingMoreAndWaitsForTheRunningRenders)
+{
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    MarkedCopyPipeline pipeline(
+        20, [](int) { return 1; },
+        [&](int, bool) {
+            ++started;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++ended;
+            return MarkedCopy{};
+        },
+        {.threads = 2, .window = 4, .memory_budget = 100});
+    pipeline.take(0);
+    pipeline.cancel();
+    EXPECT_EQ(started.load(), ended.load());
+    EXPECT_LE(started.load(), 6);
+}
+
+}  // namespace
+}  // namespace tessivo::gui::detail
