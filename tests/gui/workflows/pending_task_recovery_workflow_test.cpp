@@ -1,0 +1,163 @@
+// The start-up follow-up of a trace left unfinished: what each reply does
+// to the remembered task and the log, and that a newer task's marker is
+// never lost.
+#include <QApplication>
+#include <QStringList>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "api_client/pay_api_client.h"
+#include "gui/desktop.h"
+#include "gui/pages/image_trace_page.h"
+#include "gui/prompter.h"
+#include "gui/workflows/image_trace_workflow.h"
+#include "gui/workflows/pending_task_recovery_workflow.h"
+#include "local_server/local_server.h"
+#include "support/evidence_test_helpers.h"
+#include "utils/app_config.h"
+
+namespace tessivo::test {
+namespace {
+
+using gui::PendingTaskRecoveryWorkflow;
+using local_server::ScriptedReply;
+using Json = nlohmann::ordered_json;
+
+constexpr const char* QUERY = "/api/quarvo/task/query";
+const QString DONE_LINE = QStringLiteral("[溯源] 检测到上次任务已成功完成，可在「溯源历史」中导出报告。");
+const QString PENDING_LINE = QStringLiteral("[溯源] 上次仍有任务在云端排队/分析中，请稍后在「溯源历史」查看。");
+
+// The window as the recovery sees it: a log and the server client.
+class RecordingHost : public gui::WorkflowHost {
+public:
+    explicit RecordingHost(const QString& server) : client_(server) {}
+    QWidget* parent_widget() override { return nullptr; }
+    void append_log(const QString& message) override { lines << message; }
+    void append_log_warning(const QString& message) override { warnings << message; }
+    gui::Prompter& prompts() override { return gui::prompter(); }
+    gui::Desktop& desktop_services() override { return gui::desktop(); }
+    api_client::PayApiClient& server_client() override { return client_; }
+    void go_to_stack_page(int) override {}
+    void on_evidence_saved(const QString&) override {}
+    bool batch_embedding_running() const override { return false; }
+
+    QStringList lines;
+    QStringList warnings;
+
+private:
+    api_client::PayApiClient client_;
+};
+
+class PendingTaskRecoveryTest : public ::testing::Test {
+protected:
+    QString server_url() { return QString::fromStdString(env_.server().base_url()); }
+    std::size_t queries() { return env_.server().requests_to(QUERY).size(); }
+
+    ServerAppDir env_;
+    RecordingHost host_{server_url()};
+    gui::QuarvoPage page_{api_client::PayApiClient(server_url())};
+    PendingTaskRecoveryWorkflow recovery_{host_, page_};
+};
+
+TEST_F(PendingTaskRecoveryTest, WithoutARememberedTaskNothingIsAsked)
+{
+    recovery_.recover_pending_quarvo_task();
+    EXPECT_EQ(queries(), 0u);
+    EXPECT_TRUE(host_.lines.isEmpty());
+}
+
+struct ReplyCase {
+    const char* name;
+    Json reply;
+    bool cleared;
+    QString line;  // "" for none
+};
+
+class PendingTaskRecoveryReplies : public PendingTaskRecoveryTest,
+                                   public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(PendingTaskRecoveryReplies, DecideTheMarkersFateAndTheLine)
+{
+    utils::set_pending_quarvo_task(QStringLiteral("task-7"));
+    env_.server().script_reply(QUERY, ScriptedReply::json(GetParam().reply));
+    recovery_.recover_pending_quarvo_task();
+    EXPECT_EQ(queries(), 1u);
+    EXPECT_EQ(utils::get_pending_quarvo_task().isEmpty(), GetParam().cleared);
+    EXPECT_EQ(host_.lines, GetParam().line.isEmpty() ? QStringList() : QStringList{GetParam().line});
+    EXPECT_TRUE(host_.warnings.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PendingTaskRecoveryReplies,
+    ::testing::Values(
+        ReplyCase{"FinishedWithTextCodeAndLooseStatus", {{"code", "200"}, {"data", {{"status", "SUCCESS "}}}}, true, DONE_LINE},
+        ReplyCase{"StillProcessing", {{"code", 200}, {"data", {{"status", "processing"}}}}, false, PENDING_LINE},
+        ReplyCase{"Queued", {{"code", 202}}, false, PENDING_LINE},
+        ReplyCase{"FailedByCodeDespiteSuccess", {{"code", 500}, {"data", {{"status", "success"}}}}, false, QString()},
+        ReplyCase{"FailedByStatusWithoutCode", {{"data", {{"status", "failed"}}}}, false, QString()},
+        ReplyCase{"NoCodeNoData", Json::object(), false, PENDING_LINE},
+        ReplyCase{"DataNotAnObject", {{"code", 200}, {"data", "x"}}, false, QString()},
+        ReplyCase{"ClientsOwnError", {{"code", 400}, {"msg", "缺少 task_id"}}, false, QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PendingTaskRecoveryTest, AnUnreachableServerLeavesTheMarkerSilently)
+{
+    utils::set_pending_quarvo_task(QStringLiteral("task-8"));
+    env_.server().script_reply(QUERY, ScriptedReply::dropped());
+    env_.server().script_reply("/quarvo/task/query", ScriptedReply::dropped());
+    recovery_.recover_pending_quarvo_task();
+    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("task-8"));
+    EXPECT_TRUE(host_.lines.isEmpty());
+}
+
+TEST_F(PendingTaskRecoveryTest, AMarkerReplacedWhileTheQueryRunsSurvives)
+{
+    utils::set_pending_quarvo_task(QStringLiteral("old-task"));
+    env_.server().script_reply(QUERY, ScriptedReply::json({{"code", 200}, {"data", {{"status", "success"}}}})
+                                          .after(std::chrono::milliseconds(500)));
+    std::thread newer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        utils::set_pending_quarvo_task(QStringLiteral("newer-task"));
+    });
+    recovery_.recover_pending_quarvo_task();
+    newer.join();
+    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("newer-task"));
+    EXPECT_EQ(host_.lines, QStringList{DONE_LINE});
+}
+
+TEST_F(PendingTaskRecoveryTest, CompareAndClearRemovesOnlyTheQueriedTask)
+{
+    utils::set_pending_quarvo_task(QStringLiteral("a"));
+    EXPECT_FALSE(PendingTaskRecoveryWorkflow::clear_pending_task_if_unchanged(QStringLiteral("b")));
+    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("a"));
+    EXPECT_TRUE(PendingTaskRecoveryWorkflow::clear_pending_task_if_unchanged(QStringLiteral("a")));
+    EXPECT_TRUE(utils::get_pending_quarvo_task().isEmpty());
+    EXPECT_FALSE(PendingTaskRecoveryWorkflow::clear_pending_task_if_unchanged(QStringLiteral("a")));
+}
+
+TEST_F(PendingTaskRecoveryTest, ItIsSkippedWhileATraceRuns)
+{
+    env_.server().set_tracing_pending_polls(100000);
+    const QString image = write_test_image(env_.dir().file(QStringLiteral("work/a.png")));
+    page_.workflow().set_worker_timing(5, 100000);
+    page_.workflow().start_quarvo_processing(image);
+    ASSERT_NE(page_.running_trace_worker(), nullptr);
+    while (utils::get_pending_quarvo_task().isEmpty())
+        QThread::msleep(5);
+    const std::size_t before = queries();
+    recovery_.recover_pending_quarvo_task();
+    EXPECT_TRUE(host_.lines.isEmpty());
+    EXPECT_FALSE(utils::get_pending_quarvo_task().isEmpty());
+    QThread* worker = page_.running_trace_worker();
+    worker->requestInterruption();
+    ASSERT_TRUE(worker->wait(5000));
+    EXPECT_GE(queries(), before);
+    QApplication::processEvents();
+}
+
+}  // namespace
+}  // namespace tessivo::test
