@@ -6,7 +6,9 @@
 //            recorded size (the median of a few timings of it)
 // The read-back benchmarks also report "peak_MB": the most memory the call
 // held at once above what the process held before it, less the decoded image
-// itself (from the kernel's high-water mark of resident memory).
+// itself (from the kernel's high-water mark of resident memory), and "cpu_s":
+// the processor time of all its threads, which a busy machine does not
+// inflate as it does the ratio.
 #include "watermark_engine/watermark.h"
 
 #include "evidence/evidence_db.h"
@@ -24,6 +26,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -126,6 +129,15 @@ double status_bytes(const std::string& field)
     return 0;
 }
 
+// Processor time of all threads of this process so far.
+double process_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Returns freed memory to the system and restarts the high-water mark at
 // the current resident size; returns that size.
 double restart_peak()
@@ -190,13 +202,16 @@ void extract_benchmark(benchmark::State& state, int width, int height, int recor
     double call_total = 0;
     double single_total = 0;
     double peak = 0;
+    double cpu_total = 0;
     const double decoded = double(img.total() * img.elemSize());
     for (auto _ : state) {
         single_total += single_attempt_seconds();
 
         const double before = restart_peak();
+        const double cpu_before = process_cpu_seconds();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(extract_watermark_from_image(path));
+        cpu_total += process_cpu_seconds() - cpu_before;
         const double call = seconds_since(start);
         peak = std::max(peak, status_bytes("VmHWM") - before - decoded);
         state.SetIterationTime(call);
@@ -205,6 +220,7 @@ void extract_benchmark(benchmark::State& state, int width, int height, int recor
     state.counters["single_attempt_s"] = single_total / double(state.iterations());
     state.counters["ratio"] = call_total / single_total;
     state.counters["peak_MB"] = peak / (1024.0 * 1024.0);
+    state.counters["cpu_s"] = cpu_total / double(state.iterations());
 }
 
 // A 2 MP image against sizes of about 2 MP.

@@ -191,14 +191,19 @@ std::size_t attempt_memory_bytes(const cv::Mat& img, const ExtractionStrategy& s
     return static_cast<std::size_t>(pixels * per_pixel);
 }
 
-int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies, int threads,
-                               std::size_t memory_budget)
+std::size_t attempts_side_by_side(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                                  std::size_t memory_budget)
 {
     std::size_t largest = 1;
     for (const ExtractionStrategy& strategy : strategies)
         largest = std::max(largest, attempt_memory_bytes(img, strategy));
-    const std::size_t side_by_side =
-        std::clamp<std::size_t>(memory_budget / largest, 1, std::max<std::size_t>(1, strategies.size()));
+    return std::clamp<std::size_t>(memory_budget / largest, 1, std::max<std::size_t>(1, strategies.size()));
+}
+
+int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies, int threads,
+                               std::size_t memory_budget)
+{
+    const std::size_t side_by_side = attempts_side_by_side(img, strategies, memory_budget);
     const auto processors = static_cast<std::size_t>(std::max(1, threads));
     return static_cast<int>((processors + side_by_side - 1) / side_by_side);
 }
@@ -209,7 +214,11 @@ QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<Extractio
     const std::size_t count = strategies.size();
     if (threads == 0)
         threads = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    // No more workers than attempts of the largest size fit side by side:
+    // the allocator keeps some freed memory per thread, so every idle
+    // worker that once ran an attempt would add to the peak.
+    threads = static_cast<unsigned>(
+        std::min({static_cast<std::size_t>(threads), count, attempts_side_by_side(img, strategies, memory_budget)}));
     if (threads <= 1)
         return run_attempts_in_order(img, strategies, attempt);
 

@@ -77,17 +77,22 @@ QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionSt
 // when it scales, and the engine's bands and block results.
 inline constexpr double ENGINE_READ_BYTES_PER_PIXEL = 3.5;
 // The memory all read-back attempts in flight may hold together.
-inline constexpr std::size_t ATTEMPTS_MEMORY_BUDGET = std::size_t(480) << 20;
+inline constexpr std::size_t ATTEMPTS_MEMORY_BUDGET = std::size_t(400) << 20;
 std::size_t attempt_memory_bytes(const cv::Mat& img, const ExtractionStrategy& strategy);
-// Engine threads for each attempt, so that the attempts the budget lets run
-// side by side (the largest attempt decides) keep `threads` processors busy.
+// How many attempts of the largest size fit into the budget (at least one,
+// at most one per strategy).
+std::size_t attempts_side_by_side(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                                  std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
+// Engine threads for each attempt, so that the attempts that fit side by
+// side keep `threads` processors busy.
 int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies, int threads,
                                std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
 
 // The same result, with the attempts spread over up to `threads` threads
-// (0: one per processor available to the process), as many at a time as
-// fit into memory_budget by attempt_memory_bytes (at least one). Attempts
-// beyond an index that already decides the result are not started.
+// (0: one per processor available to the process) and no more than
+// attempts_side_by_side, as many at a time as fit into memory_budget by
+// attempt_memory_bytes (at least one). Attempts beyond an index that already
+// decides the result are not started.
 QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
                                  const ExtractionAttempt& attempt, unsigned threads = 0,
                                  std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
