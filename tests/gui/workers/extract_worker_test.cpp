@@ -115,13 +115,13 @@ TEST_F(ExtractRun, RescaledCopyIsReadAtTheRecordedOriginalSize)
     const cv::Mat marked = watermark_codec::imread_bgr(original);
     cv::Mat smaller;
     cv::resize(marked, smaller, cv::Size(480, 360), 0, 0, cv::INTER_AREA);
-    const QString copy = path("found_online.png");
+    const QString copy = path("found_online.jpg");
     watermark_codec::imwrite_bgr(copy, smaller);
 
     WatermarkExtractWorker worker(copy);
     ExtractRecorder recorder(worker);
     run_to_end(worker);
-    EXPECT_EQ(recorder.events, success_events("found_online.png", "'AB12000000'", "AB12000000"));
+    EXPECT_EQ(recorder.events, success_events("found_online.jpg", "'AB12000000'", "AB12000000"));
     EXPECT_EQ(recognised_signature(recorder.result_text), std::optional<QString>("AB12000000"));
 }
 
