@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QProcess>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "api_client/pay_api_client.h"
 #include "gui/pages/trace_history_page.h"
 #include "local_server/local_server.h"
+#include "report/report_font.h"
 #include "support/evidence_test_helpers.h"
 #include "support/fake_prompter.h"
 
@@ -28,6 +31,15 @@ using local_server::ScriptedReply;
 using Json = nlohmann::ordered_json;
 
 constexpr const char* HISTORY = "/api/quarvo/task/history";
+
+QString run_tool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        return QStringLiteral("<timeout>");
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000)
 {
@@ -178,6 +190,111 @@ TEST_F(TraceHistoryPageTest, WhileALoadRunsNoSecondOneStarts)
     page_->reload_table();
     ASSERT_TRUE(wait_until([this] { return page_->refresh_button()->isEnabled(); }));
     EXPECT_EQ(env_.server().requests_to(HISTORY).size(), 1u);
+}
+
+class TraceHistoryExportTest : public TraceHistoryPageTest {
+protected:
+    void SetUp() override
+    {
+        TraceHistoryPageTest::SetUp();
+        report::register_chinese_font();
+        ASSERT_TRUE(out_.isValid());
+    }
+
+    // One exportable row for this task id, and its export button.
+    QPushButton* row_button(const std::string& task_id)
+    {
+        load(ScriptedReply::json({{"code", 200},
+                                  {"data", {{"items", Json::array({{{"task_id", task_id}, {"status", "success"},
+                                                                     {"exportable", true}}})}}}}));
+        QWidget* cell = page_->table()->cellWidget(0, 3);
+        return cell ? cell->findChild<QPushButton*>(QStringLiteral("tableActionButton")) : nullptr;
+    }
+
+    void wait_for_export()
+    {
+        ASSERT_TRUE(wait_until([this] { return page_->running_workers().isEmpty(); }));
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir out_;
+};
+
+TEST_F(TraceHistoryExportTest, ATaskIsFetchedAgainAndSavedAsALockedPdf)
+{
+    QPushButton* button = row_button("0123456789abcdef");
+    ASSERT_NE(button, nullptr);
+    env_.server().script_reply("/api/quarvo/task/query", ScriptedReply::json(
+        {{"code", 200}, {"data", {{"status", "success"}, {"report", {{"report_markdown", "## 历史结论\n\n相似图源 3 处"}}}}}}));
+    const QString chosen = out_.filePath(QStringLiteral("history"));
+    prompter_.answer_path(chosen);
+    prompter_.answer_button(QMessageBox::Ok);
+    button->click();
+    wait_for_export();
+    const auto& calls = prompter_.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, FakePrompter::Kind::SaveFileName);
+    EXPECT_EQ(calls[0].title, QStringLiteral("保存技术分析报告"));
+    EXPECT_EQ(calls[0].dir, QStringLiteral("Tessivo_历史_01234567.pdf"));
+    EXPECT_EQ(calls[0].filter, QStringLiteral("PDF Files (*.pdf)"));
+    EXPECT_EQ(calls[1].title, QStringLiteral("成功"));
+    EXPECT_EQ(calls[1].text, QStringLiteral("保存成功"));
+    const QString written = chosen + QStringLiteral(".pdf");
+    EXPECT_TRUE(run_tool(QStringLiteral("pdftotext"), {written, QStringLiteral("-")}).contains(QStringLiteral("相似图源 3 处")));
+    EXPECT_TRUE(run_tool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), written})
+                    .contains(QStringLiteral("modify anything: not allowed")));
+}
+
+TEST_F(TraceHistoryExportTest, AProposedNameKeepsOnlySafeCharactersOfTheTaskId)
+{
+    QPushButton* button = row_button("../a b");
+    ASSERT_NE(button, nullptr);
+    prompter_.answer_path(QString());
+    button->click();
+    EXPECT_EQ(prompter_.calls().back().dir, QStringLiteral("Tessivo_历史_ab.pdf"));
+}
+
+TEST_F(TraceHistoryExportTest, ASecondExportWhileOneRunsIsRefusedWithABox)
+{
+    QPushButton* button = row_button("slow-task");
+    ASSERT_NE(button, nullptr);
+    env_.server().script_reply("/api/quarvo/task/query",
+                               ScriptedReply::json({{"code", 200}, {"data", {{"report", {{"markdown", "x"}}}}}})
+                                   .after(std::chrono::milliseconds(600)));
+    prompter_.answer_path(out_.filePath(QStringLiteral("one.pdf")));
+    button->click();
+    prompter_.answer_button(QMessageBox::Ok);
+    button->click();
+    EXPECT_EQ(prompter_.calls().back().title, QStringLiteral("请稍候"));
+    EXPECT_EQ(prompter_.calls().back().text, QStringLiteral("正在导出上一份报告…"));
+    prompter_.answer_button(QMessageBox::Ok);
+    wait_for_export();
+    EXPECT_EQ(prompter_.calls().back().text, QStringLiteral("保存成功"));
+}
+
+TEST_F(TraceHistoryExportTest, ATaskWithoutReportTextFailsAndWritesNothing)
+{
+    QPushButton* button = row_button("empty-task");
+    ASSERT_NE(button, nullptr);
+    env_.server().script_reply("/api/quarvo/task/query",
+                               ScriptedReply::json({{"code", 200}, {"data", {{"report", {{"markdown", "  "}}}}}}));
+    const QString chosen = out_.filePath(QStringLiteral("none.pdf"));
+    prompter_.answer_path(chosen);
+    prompter_.answer_button(QMessageBox::Ok);
+    button->click();
+    wait_for_export();
+    EXPECT_EQ(prompter_.calls().back().kind, FakePrompter::Kind::Critical);
+    EXPECT_EQ(prompter_.calls().back().title, QStringLiteral("导出失败"));
+    EXPECT_EQ(prompter_.calls().back().text, QStringLiteral("该任务暂无可导出的报告正文"));
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+
+    env_.server().script_reply("/api/quarvo/task/query", ScriptedReply::json({{"code", 404}}));
+    prompter_.answer_path(out_.filePath(QStringLiteral("gone")));
+    prompter_.answer_button(QMessageBox::Ok);
+    button->click();
+    wait_for_export();
+    EXPECT_EQ(prompter_.calls().back().text, QStringLiteral("无法获取报告"));
+    EXPECT_FALSE(QFileInfo::exists(out_.filePath(QStringLiteral("gone.pdf"))));
 }
 
 TEST(TraceHistoryTimeRule, ShowsMinutesOrADash)
