@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -127,7 +129,7 @@ void EvidenceManagementPage::apply_column_widths()
     const std::array<Column, 5> columns = {{{COL_SEQ, SEQ_COL_WIDTH},
                                             {COL_HASH, HASH_COL_WIDTH},
                                             {COL_TIME, TIME_COL_WIDTH},
-                                            {COL_TX, TX_COL_WIDTH},
+                                            {COL_TX, tx_column_width()},
                                             {COL_ACTION, ACTION_COL_WIDTH}}};
     std::array<int, 5> widths{};
     int wanted = 0;
@@ -158,14 +160,35 @@ void EvidenceManagementPage::apply_column_widths()
         table_->setColumnWidth(columns[i].index, widths[i]);
 }
 
+namespace {
+
+// The widest text either hash column shows: 10 characters, "…", 8.
+QString widest_compact_hash()
+{
+    return QString(10, QLatin1Char('0')) + ELLIPSIS + QString(8, QLatin1Char('0'));
+}
+
+// What a cell's text leaves free of its width: the style's margin on both
+// sides and the grid line.
+int cell_chrome_width(const QTableWidget* table)
+{
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    return 2 * margin + 1;
+}
+
+}  // namespace
+
 QFont EvidenceManagementPage::hash_font() const
 {
-    // The widest text either hash column shows: 10 characters, "…", 8.
-    const QString sample = QString(10, QLatin1Char('0')) + ELLIPSIS + QString(8, QLatin1Char('0'));
-    // A cell's text keeps the style's margin on both sides and the grid line.
-    const int margin = table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1;
-    const int room = std::min(HASH_COL_WIDTH, TX_COL_WIDTH) - 2 * margin - 1;
-    return platform::fitting_monospace_font(sample, room, HASH_FONT_POINT_SIZE);
+    return platform::fitting_monospace_font(widest_compact_hash(),
+                                            HASH_COL_WIDTH - cell_chrome_width(table_),
+                                            HASH_FONT_POINT_SIZE);
+}
+
+int EvidenceManagementPage::tx_column_width() const
+{
+    const double text = QFontMetricsF(hash_font()).horizontalAdvance(widest_compact_hash());
+    return std::max(TX_COL_WIDTH, static_cast<int>(std::ceil(text)) + cell_chrome_width(table_));
 }
 
 QString EvidenceManagementPage::compact_fingerprint(const QString& text, int head, int tail)

@@ -65,9 +65,12 @@ public:
     QTableWidget* table() const { return table_; }
     QLabel* summary_label() const { return summary_label_; }
     QPushButton* refresh_button() const { return refresh_btn_; }
-    // The monospace font of the two hash columns: chosen so that a
-    // shortened hash fits the narrower of the two columns.
+    // The monospace font of the two hash columns, picked so that a
+    // shortened hash fits the fingerprint column.
     QFont hash_font() const;
+    // TX_COL_WIDTH, or wider where the font needs it (Consolas fits, the
+    // wider free faces do not) so that a shortened hash shows whole.
+    int tx_column_width() const;
 
 signals:
     // (evidence identifier, fingerprint, stored certificate address or "").

@@ -84,8 +84,13 @@ TEST_F(EvidencePageTest, FreshPageIsBuiltButNotLoaded)
     const QHeaderView* header = table->horizontalHeader();
     EXPECT_FALSE(header->stretchLastSection());
     EXPECT_EQ(header->sectionResizeMode(P::COL_NAME), QHeaderView::Stretch);
+    // The transaction column is 132 wide, or as wide as this system's
+    // monospace face needs for a shortened hash (never wider than the
+    // fingerprint column, for which the face was picked).
+    EXPECT_GE(page_.tx_column_width(), 132);
+    EXPECT_LE(page_.tx_column_width(), 168);
     const std::pair<int, int> fixed[] = {{P::COL_SEQ, 52}, {P::COL_HASH, 168}, {P::COL_TIME, 148},
-                                         {P::COL_TX, 132}, {P::COL_ACTION, 148}};
+                                         {P::COL_TX, page_.tx_column_width()}, {P::COL_ACTION, 148}};
     for (const auto& [column, width] : fixed) {
         EXPECT_EQ(header->sectionResizeMode(column), QHeaderView::Fixed) << column;
         EXPECT_EQ(table->columnWidth(column), width) << column;

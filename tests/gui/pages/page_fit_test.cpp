@@ -189,7 +189,9 @@ TEST_F(PageFit, CertificateTableShowsHashesWholeAndKeepsTheFileName)
                     << at << " header of column " << column;
             }
         }
-        EXPECT_GE(table->columnWidth(EvidenceManagementPage::COL_NAME), 96) << at;
+        // The file name column stays at least as wide as its own header.
+        EXPECT_GE(table->columnWidth(EvidenceManagementPage::COL_NAME),
+                  header->sectionSizeHint(EvidenceManagementPage::COL_NAME)) << at;
         EXPECT_LE(header->length(), table->viewport()->width()) << at << ": the table scrolls sideways";
         keep_picture(QStringLiteral("evidence_certificates_%1x%2").arg(size.width).arg(size.height));
     }

@@ -39,6 +39,13 @@ const QSet<QString> kUnstyledNames = {
     QStringLiteral("singleEvidenceSignatureCheck"),
     QStringLiteral("quarvoAgreement"),
     QStringLiteral("blockchainCheck"),
+    QStringLiteral("rightsReportAgreement"),
+};
+
+// Names that Qt gives its own inner widgets (besides the "qt_" ones).
+const QSet<QString> kToolkitNames = {
+    QStringLiteral("ScrollLeftButton"),   // a tab bar's scroll buttons
+    QStringLiteral("ScrollRightButton"),
 };
 
 // One compound selector, e.g. QFrame#dropZone[dragHover="true"]:hover.
@@ -126,10 +133,24 @@ protected:
         ASSERT_FALSE(selectors_.empty());
     }
 
+    // The selectors that reach the widget: the application's and those of
+    // the style sheets that the widget and its ancestors carry themselves.
+    std::vector<Selector> selectors_for(const QWidget* widget) const
+    {
+        std::vector<Selector> all = selectors_;
+        for (const QWidget* w = widget; w; w = w->parentWidget()) {
+            if (!w->styleSheet().isEmpty()) {
+                const std::vector<Selector> own = parse_selectors(w->styleSheet());
+                all.insert(all.end(), own.begin(), own.end());
+            }
+        }
+        return all;
+    }
+
     // Whether some selector addresses the widget by its object name.
     bool name_styled(const QWidget* widget) const
     {
-        for (const Selector& selector : selectors_) {
+        for (const Selector& selector : selectors_for(widget)) {
             for (const Compound& compound : selector) {
                 if (compound.id == widget->objectName() && type_fits(compound, widget))
                     return true;
@@ -142,7 +163,7 @@ protected:
     // widget's own name or by no name, for a type the widget has.
     bool property_styled(const QWidget* widget, const QString& name, const QString& value) const
     {
-        for (const Selector& selector : selectors_) {
+        for (const Selector& selector : selectors_for(widget)) {
             const Compound& last = selector.back();
             if (has_attribute(last, name, value) && type_fits(last, widget) &&
                 (last.id.isEmpty() || last.id == widget->objectName()))
@@ -184,7 +205,7 @@ protected:
         for (const QWidget* widget : widgets) {
             const QString name = widget->objectName();
             if (!name.isEmpty() && !name.startsWith(QStringLiteral("qt_")) &&
-                !kUnstyledNames.contains(name)) {
+                !kUnstyledNames.contains(name) && !kToolkitNames.contains(name)) {
                 EXPECT_TRUE(name_styled(widget))
                     << "no rule in styles.qss for " << widget->metaObject()->className() << "#"
                     << name.toStdString();
@@ -284,7 +305,11 @@ TEST_F(StyleRules, EveryNameAndPropertyTheSourceSetsHasARule)
         const QString where = QDir(source_dir).relativeFilePath(path);
         for (auto match = name_re.globalMatch(text); match.hasNext();) {
             const QString name = match.next().captured(1);
-            if (!kUnstyledNames.contains(name)) {
+            // A style sheet of the file's own (a page that styles itself)
+            // may address the name.
+            const QRegularExpression own_rule(QStringLiteral("#") + QRegularExpression::escape(name)
+                                              + QStringLiteral("(?![A-Za-z0-9_-])"));
+            if (!kUnstyledNames.contains(name) && !text.contains(own_rule)) {
                 EXPECT_TRUE(id_mentioned(name))
                     << "no rule in styles.qss for #" << name.toStdString() << " (" << where.toStdString() << ")";
             }
