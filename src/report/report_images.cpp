@@ -83,7 +83,11 @@ QString require_image_file(const QString& path)
         throw NotFoundError(unreadable(absolute));
     QImageReader reader(absolute);
     const QSize size = reader.size();
-    if (size.isValid() && !within_pixel_limit(size))
+    // The report draws the image with this reader: one it cannot read is
+    // refused before any work is done.
+    if (!size.isValid() || size.isEmpty())
+        throw ValueError(unreadable(absolute));
+    if (!within_pixel_limit(size))
         throw ValueError(("图片像素过多（超过 2 亿像素），无法处理: " + QDir::toNativeSeparators(absolute))
                              .toStdString());
     return absolute;

@@ -10,8 +10,9 @@
 namespace tessivo::report {
 
 // The absolute path, links resolved, when it names an existing regular file
-// within the image limits; otherwise NotFoundError "无法读取图片: " + that path
-// (or the limit error, which names the file).
+// whose header the reports' image reader understands, within the image
+// limits; otherwise "无法读取图片: " + that path (NotFoundError for no file),
+// or the limit error, which names the file.
 QString require_image_file(const QString& path);
 
 // Pixel size as the image is shown (orientation applied), read from the

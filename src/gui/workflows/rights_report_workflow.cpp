@@ -42,6 +42,11 @@ QList<HeldWorker> RightsReportWorkflow::held_workers() const
     return {{QPointer<QThread>(worker_.data()), REPORT_WORKER_STOP_WAIT_MS}};
 }
 
+RightsReportWorker* RightsReportWorkflow::worker() const
+{
+    return worker_.data();
+}
+
 bool RightsReportWorkflow::running() const
 {
     return worker_ && worker_->isRunning();

@@ -28,7 +28,7 @@ public:
     RightsReportWorkflow(WorkflowHost& host, RightsReportWidget& page, QObject* parent = nullptr);
 
     QList<HeldWorker> held_workers() const override;
-    RightsReportWorker* worker() const { return worker_; }
+    RightsReportWorker* worker() const;
     bool running() const;
 
     // "A" "完全复制", "B" "篡改盗用", "C" "无侵权关联", otherwise empty.
