@@ -2,6 +2,7 @@
 #include "watermark_engine/image_limits.h"
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,27 @@ TEST(ImageHeader, UnknownCutShortOrEmptyInputGivesNothing)
                                      std::string("\xFF\xD8\xFF\xE0\x00\x10", 6), std::string("RIFF\0\0\0\0WEBPVP8 ", 16),
                                      std::string("II*\0\xFF\xFF\xFF\x0F", 8), std::string("P6 12", 5)})
         EXPECT_FALSE(header_of(bytes)) << ::testing::PrintToString(bytes);
+}
+
+// Damaged headers are hostile input: whatever the bytes, the reader stays
+// inside them (the sanitizer build checks) and gives an answer or nothing.
+TEST(ImageHeader, DamagedHeadersAreReadSafely)
+{
+    const cv::Mat colour = testing::textured_image(19, 23);
+    std::vector<std::string> files;
+    for (const char* ext : {".png", ".jpg", ".bmp", ".webp", ".tiff", ".ppm", ".pam", ".sr"})
+        files.push_back(encoded(colour, ext));
+    files.push_back(jpeg_with_orientation(encoded(colour, ".jpg"), 6));
+    std::mt19937 rng(11);
+    for (const std::string& original : files) {
+        for (int round = 0; round < 300; ++round) {
+            std::string bytes = original.substr(0, 1 + rng() % std::min<std::size_t>(original.size(), 200));
+            for (int k = 0; k < 4; ++k)
+                bytes[rng() % bytes.size()] = char(rng());
+            std::vector<unsigned char> exact(bytes.begin(), bytes.end());  // no slack for the sanitizer
+            (void)read_header_dimensions(exact.data(), exact.size());
+        }
+    }
 }
 
 TEST(ImageLimits, RefusesHugeDeclaredImagesAndHugeFilesNamingThem)
