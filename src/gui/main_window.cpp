@@ -5,7 +5,9 @@
 #include "gui/desktop.h"
 #include "gui/main_window_constants.h"
 #include "gui/pages/evidence_management_page.h"
+#include "gui/dialogs/manual_review_launcher.h"
 #include "gui/pages/image_trace_page.h"
+#include "gui/pages/judicial_forensics_page.h"
 #include "gui/pages/single_evidence_page.h"
 #include "gui/prompter.h"
 #include "gui/widgets/help_dialog.h"
@@ -13,9 +15,11 @@
 #include "gui/workflows/batch_embed_workflow.h"
 #include "gui/workflows/certificate_workflow.h"
 #include "gui/workflows/extract_workflow.h"
+#include "gui/workflows/forensics_workflow.h"
 #include "gui/workflows/image_trace_workflow.h"
 #include "gui/workflows/pending_task_recovery_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
+#include "gui/workflows/update_workflow.h"
 #include "utils/text_helpers.h"
 
 #include <QHBoxLayout>
@@ -53,6 +57,7 @@ MainWindow::MainWindow()
     go_to_stack_page(NAV_QUARVO);
     QTimer::singleShot(PendingTaskRecoveryWorkflow::START_DELAY_MS, recovery_,
                        &PendingTaskRecoveryWorkflow::recover_pending_quarvo_task);
+    QTimer::singleShot(UPDATE_CHECK_DELAY_MS, updates_, &UpdateWorkflow::check_for_updates_silently);
 }
 
 void MainWindow::build_workflows()
@@ -78,6 +83,14 @@ void MainWindow::build_workflows()
     add_workflow(quarvo_page_->workflow());
     recovery_ = new PendingTaskRecoveryWorkflow(*this, *quarvo_page_, this);
     add_workflow(*recovery_);
+    add_workflow(quarvo_page_->manual_review());
+
+    forensics_ = new ForensicsWorkflow(*this, *forensics_widget_, this);
+    connect(forensics_widget_, &JudicialForensicsPage::submit_requested, forensics_,
+            &ForensicsWorkflow::on_judicial_forensics_submit, Qt::QueuedConnection);
+    add_workflow(*forensics_);
+    updates_ = new UpdateWorkflow(*this, this);
+    add_workflow(*updates_);
 }
 
 void MainWindow::add_workflow(Workflow& workflow)

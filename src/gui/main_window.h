@@ -31,11 +31,14 @@ class CertificateWorkflow;
 class EvidenceManagementPage;
 class ExtractPage;
 class ExtractWorkflow;
+class ForensicsWorkflow;
+class JudicialForensicsPage;
 class LogPanel;
 class PendingTaskRecoveryWorkflow;
 class QuarvoPage;
 class SingleEvidencePage;
 class SingleEvidenceWorkflow;
+class UpdateWorkflow;
 struct SingleEvidenceRun;
 class WorkSurface;
 
@@ -82,6 +85,8 @@ public:
     CertificateWorkflow& certificate_workflow() const { return *certificates_; }
     BatchEmbedWorkflow& batch_embed_workflow() const { return *batch_embed_; }
     ExtractWorkflow& extract_workflow() const { return *extract_; }
+    ForensicsWorkflow& forensics_workflow() const { return *forensics_; }
+    UpdateWorkflow& update_workflow() const { return *updates_; }
 
     QStackedWidget* page_stack() const { return stack_; }
     LogPanel* log_panel() const { return log_panel_; }
@@ -105,6 +110,7 @@ public:
     QuarvoPage* quarvo_page() const { return quarvo_page_; }
     BatchEmbedPage* batch_embed_page() const { return embed_page_; }
     ExtractPage* extract_page() const { return extract_page_; }
+    JudicialForensicsPage* forensics_page() const { return forensics_widget_; }
     // The single-image run under way, if any.
     const std::optional<SingleEvidenceRun>& single_workflow() const;
     // True while a certificate transfer of either kind runs.
@@ -140,6 +146,8 @@ private:
     QWidget* page_evidence();
     QWidget* page_embed();
     QWidget* page_extract();
+    QWidget* page_judicial_forensics();
+    QWidget* page_legal_compliance();
     // Creates the workflows and connects the pages' requests to them.
     void build_workflows();
     // Re-reads the certificate list; a database error becomes a red log line.
@@ -180,6 +188,9 @@ private:
     std::unique_ptr<BatchEmbedWorkflow> batch_embed_;
     std::unique_ptr<ExtractWorkflow> extract_;
     PendingTaskRecoveryWorkflow* recovery_ = nullptr;  // a child of the window
+    JudicialForensicsPage* forensics_widget_ = nullptr;
+    ForensicsWorkflow* forensics_ = nullptr;  // a child of the window
+    UpdateWorkflow* updates_ = nullptr;       // a child of the window
     // Every workflow whose workers a close stops.
     QList<Workflow*> workflows_;
 };

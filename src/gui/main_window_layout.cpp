@@ -8,6 +8,8 @@
 #include "gui/pages/evidence_management_page.h"
 #include "gui/pages/extract_page.h"
 #include "gui/pages/image_trace_page.h"
+#include "gui/pages/judicial_forensics_page.h"
+#include "gui/pages/legal_notice_page.h"
 #include "gui/pages/single_evidence_page.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/widgets/work_surface.h"
@@ -48,6 +50,10 @@ QWidget* MainWindow::build_content()
             page = page_embed();
         else if (stack_index == NAV_EXTRACT)
             page = page_extract();
+        else if (stack_index == NAV_FORENSICS)
+            page = page_judicial_forensics();
+        else if (stack_index == NAV_LEGAL)
+            page = page_legal_compliance();
         else if (stack_index == NAV_QUARVO)
             page = quarvo_page_ = new QuarvoPage(*api_client_, this);
         else
@@ -156,6 +162,33 @@ QWidget* MainWindow::page_extract()
     connect(extract_page_, &ExtractPage::extract_evidence_help_clicked, this,
             &MainWindow::on_extract_evidence_help_clicked);
     layout->addWidget(extract_page_, 1);
+    return page;
+}
+
+QWidget* MainWindow::page_judicial_forensics()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(page_header(QStringLiteral("云端可信数据保全"),
+                                  QStringLiteral("高价值云端可信数据保全 · 云端可信环境自动化取证")));
+
+    forensics_widget_ = new JudicialForensicsPage;
+    connect(forensics_widget_, &JudicialForensicsPage::application_submitted, this, &MainWindow::append_log);
+    layout->addWidget(forensics_widget_, 1);
+    return page;
+}
+
+QWidget* MainWindow::page_legal_compliance()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(page_header(QStringLiteral("法律合规说明"),
+                                  QStringLiteral("区块链电子数据保全的法律效力与技术合规说明（只读）。")));
+    layout->addWidget(new LegalCompliancePage, 1);
     return page;
 }
 

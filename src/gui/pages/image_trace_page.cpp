@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "gui/desktop.h"
+#include "gui/dialogs/manual_review_launcher.h"
 #include "gui/pages/trace_history_page.h"
 #include "gui/widgets/styled_check_box.h"
 #include "gui/widgets/trace_thumbnail_panel.h"
@@ -79,6 +80,8 @@ QuarvoPage::QuarvoPage(const api_client::PayApiClient& api_client, QWidget* pare
 {
     setObjectName(QStringLiteral("quarvoPage"));
     workflow_ = new ImageTraceWorkflow(*this);
+    manual_review_ = new ManualReviewLauncher(
+        *this, api_client_, [this] { return workflow_->current_report_md(); }, this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -180,6 +183,7 @@ QWidget* QuarvoPage::build_right_panel()
 
     preview_title_ = new QLabel(QStringLiteral("报告摘要预览"));
     preview_title_->setObjectName(QStringLiteral("quarvoPreviewTitle"));
+    preview_title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     report_preview_ = new QTextEdit;
     report_preview_->setObjectName(QStringLiteral("quarvoReportPreview"));
     report_preview_->setDocument(new ResourceFreeDocument(report_preview_));
@@ -205,6 +209,8 @@ QWidget* QuarvoPage::build_right_panel()
     action_row->addWidget(btn_export_pdf_, 3);
     btn_manual_review_ = action_button(QStringLiteral("⚠️ 申请人工深度研判"),
                                        "quarvoManualReviewBtn", action_bar_);
+    connect(btn_manual_review_, &QPushButton::clicked, manual_review_,
+            &ManualReviewLauncher::on_manual_review);
     btn_manual_review_->setEnabled(false);
     action_row->addWidget(btn_manual_review_, 2);
     new_trace_btn_ = action_button(QStringLiteral("开始新的溯源"), "secondaryButton", action_bar_);
@@ -219,6 +225,8 @@ QWidget* QuarvoPage::build_right_panel()
     right->addWidget(preview_title_);
     right->addWidget(report_preview_);
     right->addWidget(action_bar_);
+    // Height the console may not take stays below the buttons, not between the parts.
+    right->addStretch();
     return right_wrap;
 }
 

@@ -21,6 +21,7 @@ class QThread;
 namespace tessivo::gui {
 
 class ImageTraceWorkflow;
+class ManualReviewLauncher;
 class QuarvoHistoryPage;
 class QuarvoThumbPanel;
 class StyledCheckBox;
@@ -48,6 +49,8 @@ public:
     QThread* running_trace_worker() const;
 
     ImageTraceWorkflow& workflow() const { return *workflow_; }
+    // The manual-review request of the report on display.
+    ManualReviewLauncher& manual_review() const { return *manual_review_; }
     const api_client::PayApiClient& api_client() const { return api_client_; }
 
     QStackedWidget* inner_stack() const { return inner_stack_; }
@@ -76,6 +79,7 @@ private:
 
     api_client::PayApiClient api_client_;
     ImageTraceWorkflow* workflow_ = nullptr;
+    ManualReviewLauncher* manual_review_ = nullptr;
     QStackedWidget* inner_stack_ = nullptr;
     QWidget* trace_panel_ = nullptr;
     QuarvoThumbPanel* thumb_ = nullptr;

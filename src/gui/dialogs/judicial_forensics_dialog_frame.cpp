@@ -1,0 +1,60 @@
+#include "gui/dialogs/judicial_forensics_dialog_frame.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tessivo::gui {
+
+namespace {
+
+QLabel* text_label(QDialog& dialog, const QString& text, const char* object_name, bool wrap)
+{
+    auto* label = new QLabel(text, &dialog);
+    label->setObjectName(QString::fromLatin1(object_name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+}  // namespace
+
+void build_forensics_dialog(QDialog& dialog, const ForensicsDialogTexts& texts)
+{
+    dialog.setObjectName(QString::fromLatin1(texts.dialog_name));
+    dialog.setWindowTitle(texts.window_title);
+    dialog.setModal(true);
+    dialog.setMinimumWidth(texts.minimum_width);
+
+    auto* root = new QVBoxLayout(&dialog);
+    root->setContentsMargins(28, 24, 28, 22);
+    root->setSpacing(18);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(16);
+    auto* icon = text_label(dialog, texts.icon, texts.icon_name, false);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setFixedSize(48, 48);
+    row->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(8);
+    column->addWidget(text_label(dialog, texts.headline, texts.headline_name, false));
+    column->addWidget(text_label(dialog, texts.detail, texts.detail_name, true));
+    if (!texts.tip.isEmpty() && texts.tip_name)
+        column->addWidget(text_label(dialog, texts.tip, texts.tip_name, true));
+    row->addLayout(column, 1);
+    root->addLayout(row);
+
+    auto* ok = new QPushButton(QStringLiteral("我知道了"), &dialog);
+    ok->setObjectName(QStringLiteral("primaryButton"));
+    ok->setCursor(Qt::PointingHandCursor);
+    ok->setMinimumHeight(44);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    root->addWidget(ok);
+}
+
+}  // namespace tessivo::gui
