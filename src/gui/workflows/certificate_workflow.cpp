@@ -16,6 +16,7 @@
 #include "gui/pages/evidence_management_page.h"
 #include "gui/prompter.h"
 #include "gui/workers/cert_download_worker.h"
+#include "gui/workflows/paint_before_blocking.h"
 #include "platform/user_dirs.h"
 #include "utils/text_helpers.h"
 
@@ -130,6 +131,7 @@ CertUrlResolution CertificateWorkflow::fetch_evidence_cert_from_cloud(const QStr
     host_.append_log(CERT_TAG + QStringLiteral("查询证书 · evId ") + id + QStringLiteral(" · 指纹 ") +
                utils::left_code_points(file_hash, 24) + ELLIPSIS);
 
+    paint_before_blocking(*host_.parent_widget());
     const api_client::PayApiClient client;
     const utils::Json reply = client.fetch_evidence_cert(id);
     if (!api_client::is_cert_reply_success(reply)) {

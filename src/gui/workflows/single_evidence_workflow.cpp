@@ -1,6 +1,5 @@
 #include "gui/workflows/single_evidence_workflow.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include "gui/pages/single_evidence_page.h"
 #include "gui/prompter.h"
 #include "gui/workers/embed_worker.h"
+#include "gui/workflows/paint_before_blocking.h"
 #include "utils/fingerprint.h"
 #include "utils/json_helpers.h"
 #include "utils/text_helpers.h"
@@ -58,18 +58,6 @@ QString first_set_text(const utils::Json& object, std::initializer_list<const ch
             return utils::json_text_form(value);
     }
     return QString();
-}
-
-// The evidence request below blocks the GUI thread: lay out and paint the
-// page's new status first, so that the wait shows it rather than the
-// embedding's last progress. Only layout requests are delivered here, no
-// other queued work.
-void paint_now(QWidget& widget)
-{
-    if (!widget.isVisible())
-        return;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    widget.repaint();
 }
 
 qint64 first_set_integer(const utils::Json& object, std::initializer_list<const char*> keys)
@@ -237,7 +225,6 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
 
     page_.set_status(QStringLiteral("隐藏水印注入完成，正在至信链上链") + ELLIPSIS);
     page_.set_progress(100);
-    paint_now(page_);
     host_.append_log(LOG_TAG + QStringLiteral("步骤 2/2：至信链上链 · 加密图 ") + output_name +
                QStringLiteral(" · 指纹 ") + fingerprint_head);
 
@@ -268,6 +255,9 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
         host_.append_log_warning(LOG_TAG + QStringLiteral("本地排队登记失败: ") + error_text(error));
     }
 
+    // The request blocks: the new status, not the embedding's last
+    // progress, is what the wait shows.
+    paint_before_blocking(*host_.parent_widget());
     const utils::Json reply = host_.server_client().submit_evidence(fingerprint, output_name);
 
     const utils::Json& code = utils::json_member(reply, "code");

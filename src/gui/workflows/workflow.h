@@ -36,6 +36,14 @@ inline constexpr int NOT_WAITED = 0;
 // milliseconds. A close requests the interruption of a running worker that
 // it waits for; a worker still running after its wait is detached.
 struct HeldWorker {
+    HeldWorker() = default;
+    HeldWorker(QThread* worker, int wait_ms) : thread(worker), stop_wait_ms(wait_ms) {}
+    // Any worker class's QPointer, as workflows keep them.
+    template <class Worker>
+    HeldWorker(const QPointer<Worker>& worker, int wait_ms) : HeldWorker(worker.data(), wait_ms)
+    {
+    }
+
     QPointer<QThread> thread;
     int stop_wait_ms = NOT_WAITED;
 };
