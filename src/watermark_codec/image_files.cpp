@@ -125,8 +125,15 @@ cv::Mat imread_bgr(const QString& file_path)
         throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
     if (bytes.isEmpty())
         throw NotFoundError(message_with_path("图片文件为空或无法读取: ", file_path));
-    // The header in memory is the one decoded, whatever happened to the file.
-    check_image_bytes_limits(bytes, file_path);
+    // The header in memory is the one decoded, whatever happened to the file
+    // since. Every format the decoder reads has a header known here: a file
+    // whose size cannot be told is not decoded at all.
+    const auto header = watermark_engine::read_header_dimensions(
+        reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    if (!header)
+        throw NotFoundError(message_with_path("无法解码图片: ", file_path));
+    watermark_engine::check_image_limits(static_cast<std::uint64_t>(bytes.size()), header,
+                                         detail::display_path(file_path).toStdString());
     const cv::Mat buffer(1, static_cast<int>(bytes.size()), CV_8UC1,
                          const_cast<char*>(bytes.constData()));
     cv::Mat img = cv::imdecode(buffer, cv::IMREAD_COLOR);
@@ -179,11 +186,9 @@ ImageSize read_image_dimensions(const QString& file_path)
         throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
     watermark_engine::check_image_limits(static_cast<std::uint64_t>(file.size()), header,
                                          detail::display_path(file_path).toStdString());
-    if (header)
-        return {static_cast<int>(header->width), static_cast<int>(header->height)};
-    // A format whose header is not read here: the decoder tells.
-    const cv::Mat img = imread_bgr(file_path);
-    return {img.cols, img.rows};
+    if (!header)
+        throw NotFoundError(message_with_path("无法解码图片: ", file_path));
+    return {static_cast<int>(header->width), static_cast<int>(header->height)};
 }
 
 cv::Mat resize_bgr_to_dimensions(const cv::Mat& img, int width, int height)

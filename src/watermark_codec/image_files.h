@@ -19,7 +19,8 @@ struct ImageSize {
 // "无法解码图片: " (not an image), each followed by the path; IoError
 // "无法读取图片文件: <path> (<reason>)" when the file cannot be read;
 // ValueError "图片过大: ..." past the limits of image_limits.h, before the
-// file is read whole or decoded.
+// file is read whole or decoded. A file whose header does not tell its size
+// (watermark_engine/image_header.h) counts as not an image.
 cv::Mat imread_bgr(const QString& file_path);
 // The same as imread_bgr.
 cv::Mat load_bgr_image(const QString& file_path);
@@ -29,9 +30,9 @@ cv::Mat load_bgr_image(const QString& file_path);
 // created. Throws IoError naming the file or folder, or OpenCV's own error
 // for a suffix it cannot encode.
 void imwrite_bgr(const QString& file_path, const cv::Mat& img);
-// Size of the decoded image, read from the file's header without decoding
-// (a format whose header is not known is decoded); the errors of imread_bgr,
-// except that damage past the header goes unnoticed.
+// Size of the decoded image, read from the file's header without decoding;
+// the errors of imread_bgr, except that damage past the header goes
+// unnoticed.
 ImageSize read_image_dimensions(const QString& file_path);
 // Linear resize to (width, height). Returns img itself when either value is
 // not positive or when img already has that size.

@@ -40,11 +40,4 @@ void check_image_file_limits(const QString& path)
     watermark_engine::check_image_limits(bytes, read_header_dimensions(file), shown(path));
 }
 
-void check_image_bytes_limits(const QByteArray& bytes, const QString& path)
-{
-    const auto dimensions = watermark_engine::read_header_dimensions(
-        reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-    watermark_engine::check_image_limits(static_cast<std::uint64_t>(bytes.size()), dimensions, shown(path));
-}
-
 }  // namespace tessivo::watermark_codec

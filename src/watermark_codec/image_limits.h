@@ -2,7 +2,6 @@
 // Bounds on the images the application opens, for every layer that reads
 // image files: the file size and the pixel count its header declares are
 // checked before anything is decoded.
-#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <optional>
@@ -19,8 +18,6 @@ using watermark_engine::MAX_IMAGE_PIXELS;
 // than MAX_IMAGE_PIXELS pixels. A file that does not exist or whose header is
 // not understood passes; its reader reports the failure.
 void check_image_file_limits(const QString& path);
-// The same for a file's contents already in memory; `path` names it.
-void check_image_bytes_limits(const QByteArray& bytes, const QString& path);
 // The dimensions the header of an open file declares (see
 // watermark_engine::read_header_dimensions).
 std::optional<watermark_engine::HeaderDimensions> read_header_dimensions(QFile& file);

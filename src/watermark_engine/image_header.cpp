@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -70,11 +71,22 @@ std::optional<HeaderDimensions> jpeg(const ReadAt& read_at)
     std::optional<std::uint64_t> orientation;
     Bytes b{};
     for (int step = 0; step < MAX_SEGMENTS; ++step) {
-        if (!read_exact(read_at, offset, b.data(), 2) || b[0] != 0xFF)
+        if (!read_exact(read_at, offset, b.data(), 2))
             return std::nullopt;
+        if (b[0] != 0xFF) {
+            // Stray bytes before a marker, which the decoder skips as well.
+            const std::size_t got = read_at(offset, b.data(), b.size());
+            const auto* found = std::find(b.data(), b.data() + got, 0xFF);
+            offset += static_cast<std::uint64_t>(found - b.data());
+            continue;
+        }
         const unsigned char marker = b[1];
         if (marker == 0xFF) {  // fill byte
             offset += 1;
+            continue;
+        }
+        if (marker == 0x00) {  // a stuffed zero outside a scan: stray too
+            offset += 2;
             continue;
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
@@ -266,6 +278,121 @@ std::optional<HeaderDimensions> netpbm(const ReadAt& read_at, unsigned char kind
     return HeaderDimensions{*width, *height};
 }
 
+// Radiance HDR: text lines up to a blank one, then the resolution line, as
+// "-Y height +X width" (the axis named first runs slowest).
+std::optional<HeaderDimensions> radiance(const ReadAt& read_at)
+{
+    constexpr std::size_t HEADER_LIMIT = 65536;
+    std::string text(HEADER_LIMIT, '\0');
+    text.resize(read_at(0, reinterpret_cast<unsigned char*>(text.data()), HEADER_LIMIT));
+    const std::size_t blank = text.find("\n\n");
+    if (blank == std::string::npos)
+        return std::nullopt;
+    const std::size_t start = blank + 2;
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+        return std::nullopt;
+    char first_axis = 0, second_axis = 0;
+    unsigned long long first = 0, second = 0;
+    char sign1 = 0, sign2 = 0;
+    const std::string line = text.substr(start, std::min<std::size_t>(end - start, 64));
+    if (std::sscanf(line.c_str(), "%c%c %llu %c%c %llu", &sign1, &first_axis, &first, &sign2, &second_axis, &second)
+        != 6)
+        return std::nullopt;
+    if (first_axis == 'Y' && second_axis == 'X')
+        return HeaderDimensions{second, first};
+    if (first_axis == 'X' && second_axis == 'Y')
+        return HeaderDimensions{first, second};
+    return std::nullopt;
+}
+
+// OpenEXR: a list of named attributes; the size is the first part's
+// "dataWindow" (a box2i of xMin, yMin, xMax, yMax).
+std::optional<HeaderDimensions> openexr(const ReadAt& read_at)
+{
+    constexpr int MAX_ATTRIBUTES = 1024;
+    std::uint64_t offset = 8;
+    const auto read_name = [&](std::string& name) {
+        name.clear();
+        unsigned char c = 0;
+        while (name.size() < 256) {
+            if (!read_exact(read_at, offset++, &c, 1))
+                return false;
+            if (c == 0)
+                return true;
+            name.push_back(static_cast<char>(c));
+        }
+        return false;
+    };
+    std::string name, type;
+    for (int k = 0; k < MAX_ATTRIBUTES; ++k) {
+        if (!read_name(name) || name.empty() || !read_name(type))
+            return std::nullopt;
+        Bytes b{};
+        if (!read_exact(read_at, offset, b.data(), 4))
+            return std::nullopt;
+        const std::uint32_t size = le32(b.data());
+        offset += 4;
+        if (name == "dataWindow") {
+            if (type != "box2i" || size != 16 || !read_exact(read_at, offset, b.data(), 16))
+                return std::nullopt;
+            const auto at = [&](int i) { return std::int64_t(static_cast<std::int32_t>(le32(b.data() + 4 * i))); };
+            if (at(2) < at(0) || at(3) < at(1))
+                return std::nullopt;
+            return HeaderDimensions{std::uint64_t(at(2) - at(0) + 1), std::uint64_t(at(3) - at(1) + 1)};
+        }
+        offset += size;
+    }
+    return std::nullopt;
+}
+
+// A JPEG 2000 codestream's SIZ segment: the reference grid less its offset.
+std::optional<HeaderDimensions> jpeg2000_codestream(const ReadAt& read_at, std::uint64_t start)
+{
+    Bytes b{};
+    if (!read_exact(read_at, start, b.data(), 24) || b[0] != 0xFF || b[1] != 0x4F || b[2] != 0xFF || b[3] != 0x51)
+        return std::nullopt;
+    const std::uint32_t width = be32(b.data() + 8), height = be32(b.data() + 12);
+    const std::uint32_t x0 = be32(b.data() + 16), y0 = be32(b.data() + 20);
+    if (x0 >= width || y0 >= height)
+        return std::nullopt;
+    return HeaderDimensions{width - x0, height - y0};
+}
+
+// A JP2 file: boxes, the image header box "ihdr" inside the header box "jp2h".
+std::optional<HeaderDimensions> jp2(const ReadAt& read_at)
+{
+    constexpr int MAX_BOXES = 1024;
+    std::uint64_t offset = 0, end = ~std::uint64_t(0);
+    for (int k = 0; k < MAX_BOXES && offset < end; ++k) {
+        Bytes b{};
+        if (!read_exact(read_at, offset, b.data(), 8))
+            return std::nullopt;
+        std::uint64_t length = be32(b.data());
+        std::uint64_t header = 8;
+        if (length == 1) {
+            if (!read_exact(read_at, offset + 8, b.data() + 8, 8))
+                return std::nullopt;
+            length = (std::uint64_t(be32(b.data() + 8)) << 32) | be32(b.data() + 12);
+            header = 16;
+        }
+        if (std::memcmp(b.data() + 4, "ihdr", 4) == 0) {
+            if (!read_exact(read_at, offset + header, b.data(), 8))
+                return std::nullopt;
+            return HeaderDimensions{be32(b.data() + 4), be32(b.data())};
+        }
+        if (std::memcmp(b.data() + 4, "jp2h", 4) == 0) {  // look inside
+            end = length == 0 ? end : offset + length;
+            offset += header;
+            continue;
+        }
+        if (length == 0 || length < header)  // the last box, or a broken one
+            return std::nullopt;
+        offset += length;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<HeaderDimensions> read_header_dimensions(const ReadAt& read_at)
@@ -287,6 +414,14 @@ std::optional<HeaderDimensions> read_header_dimensions(const ReadAt& read_at)
         return netpbm(read_at, m[1]);
     if (got >= 12 && be32(m) == 0x59A66A95)  // Sun raster
         return HeaderDimensions{be32(m + 4), be32(m + 8)};
+    if (got >= 6 && (std::memcmp(m, "#?RGBE", 6) == 0 || (got >= 10 && std::memcmp(m, "#?RADIANCE", 10) == 0)))
+        return radiance(read_at);
+    if (got >= 4 && std::memcmp(m, "\x76\x2f\x31\x01", 4) == 0)
+        return openexr(read_at);
+    if (got >= 12 && std::memcmp(m, "\0\0\0\x0CjP  \r\n\x87\n", 12) == 0)
+        return jp2(read_at);
+    if (got >= 4 && std::memcmp(m, "\xFF\x4F\xFF\x51", 4) == 0)
+        return jpeg2000_codestream(read_at, 0);
     return std::nullopt;
 }
 

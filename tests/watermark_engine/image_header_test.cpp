@@ -53,6 +53,21 @@ TEST(ImageHeader, AgreesWithTheDecoderForEveryKnownFormat)
     } cases[] = {{".png", colour}, {".png", wide},  {".jpg", colour}, {".jpg", grey},  {".bmp", colour},
                  {".bmp", grey},   {".webp", colour}, {".tiff", colour}, {".tiff", wide}, {".ppm", colour},
                  {".pgm", grey},   {".pbm", grey},  {".pam", colour}, {".pfm", real},  {".sr", colour}};
+    const cv::Mat larger = testing::textured_image(70, 90);
+    cv::Mat larger_real;
+    larger.convertTo(larger_real, CV_32F, 1.0 / 255);
+    const struct {
+        std::string ext;
+        cv::Mat img;
+    } more[] = {{".exr", larger_real}, {".hdr", larger_real}, {".jp2", larger}};
+    for (const auto& c : more) {
+        SCOPED_TRACE(c.ext);
+        const std::string bytes = encoded(c.img, c.ext);
+        const auto header = header_of(bytes);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->width, std::uint64_t(decoded_size(bytes).width));
+        EXPECT_EQ(header->height, std::uint64_t(decoded_size(bytes).height));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext + " of type " + std::to_string(c.img.type()));
         const std::string bytes = encoded(c.img, c.ext);
@@ -81,6 +96,16 @@ TEST(ImageHeader, LosslessWebPAndTopDownBitmapsAndOrientedJpegs)
     ASSERT_TRUE(flipped);
     EXPECT_EQ(flipped->height, 21u);
 
+    // Stray bytes before a marker are skipped, as the decoder skips them.
+    const std::string plain = encoded(colour, ".jpg");
+    const std::size_t after_app0 = 4 + ((std::size_t(std::uint8_t(plain[4])) << 8) | std::uint8_t(plain[5]));
+    const std::string stray =
+        plain.substr(0, after_app0) + std::string("\x12\x34\x00\x56", 4) + plain.substr(after_app0);
+    ASSERT_EQ(decoded_size(stray), cv::Size(34, 21));
+    const auto skipped = header_of(stray);
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->width, 34u);
+
     // Orientations 5 to 8 turn the picture; the decoder applies them.
     const std::string jpeg = encoded(colour, ".jpg");
     for (int orientation : {1, 3, 6, 8}) {
@@ -108,8 +133,12 @@ TEST(ImageHeader, DamagedHeadersAreReadSafely)
 {
     const cv::Mat colour = testing::textured_image(19, 23);
     std::vector<std::string> files;
-    for (const char* ext : {".png", ".jpg", ".bmp", ".webp", ".tiff", ".ppm", ".pam", ".sr"})
-        files.push_back(encoded(colour, ext));
+    for (const char* ext : {".png", ".jpg", ".bmp", ".webp", ".tiff", ".ppm", ".pam", ".sr", ".jp2"})
+        files.push_back(encoded(ext == std::string(".jp2") ? testing::textured_image(70, 90) : colour, ext));
+    cv::Mat real;
+    colour.convertTo(real, CV_32F, 1.0 / 255);
+    files.push_back(encoded(real, ".exr"));
+    files.push_back(encoded(real, ".hdr"));
     files.push_back(jpeg_with_orientation(encoded(colour, ".jpg"), 6));
     std::mt19937 rng(11);
     for (const std::string& original : files) {

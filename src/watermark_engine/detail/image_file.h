@@ -12,7 +12,8 @@
 namespace tessivo::watermark_engine::detail {
 
 // Reads `filename` with cv::imread and `flags`; an empty array when the file
-// cannot be read or decoded (callers word that error). Throws ValueError
+// cannot be read or decoded or its header does not tell its size (callers
+// word that error). Throws ValueError
 // "图片过大: ..." past the image limits. Samples deeper than 8 bits are
 // brought to 8 bits as the decoder's colour mode does (16-bit samples keep
 // their high byte); other sample types raise a ValueError naming the file.
