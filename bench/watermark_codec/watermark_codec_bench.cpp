@@ -2,6 +2,7 @@
 // sizes. Each benchmark also times its reference operation in the same run
 // and reports the ratio as the counter "ratio":
 //   embed:   embed_watermark_in_file / (decode the file + encode it again)
+//   dimensions: read_image_dimensions / decoding the same file
 //   extract: extract_watermark_from_image / one read-back attempt at a
 //            recorded size (the median of a few timings of it)
 // The read-back benchmarks also report "peak_MB": the most memory the call
@@ -222,6 +223,35 @@ void extract_benchmark(benchmark::State& state, int width, int height, int recor
     state.counters["peak_MB"] = peak / (1024.0 * 1024.0);
     state.counters["cpu_s"] = cpu_total / double(state.iterations());
 }
+
+// The size of a 12 MP photograph from its header; "ratio" against decoding
+// the file, "peak_MB" the memory the call held at once.
+void BM_ReadDimensions12Mp(benchmark::State& state)
+{
+    const QString path = app_dir().filePath("unmarked_4000x3000.png");
+    if (!QFile::exists(path))
+        imwrite_bgr(path, textured_image(4000, 3000));
+    double read_total = 0;
+    double decode_total = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        const auto decode_start = Clock::now();
+        benchmark::DoNotOptimize(imread_bgr(path).data);
+        decode_total += seconds_since(decode_start);
+
+        const double before = restart_peak();
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(read_image_dimensions(path));
+        const double read = seconds_since(start);
+        peak = std::max(peak, status_bytes("VmHWM") - before);
+        state.SetIterationTime(read);
+        read_total += read;
+    }
+    state.counters["ratio"] = read_total / decode_total;
+    state.counters["peak_MB"] = peak / (1024.0 * 1024.0);
+}
+
+BENCHMARK(BM_ReadDimensions12Mp)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 // A 2 MP image against sizes of about 2 MP.
 void BM_ExtractUnmarked200Sizes(benchmark::State& state) { extract_benchmark(state, 1600, 1200, 2'000'000); }
