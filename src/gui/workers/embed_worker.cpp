@@ -120,7 +120,10 @@ QString WatermarkEmbedWorker::resolve_output_path(const QString& output_dir, con
 
 void WatermarkEmbedWorker::before_output_claimed(const QString&) {}
 
-void WatermarkEmbedWorker::before_fingerprint(const QString&) {}
+QString WatermarkEmbedWorker::fingerprint_copy(const QString& path) const
+{
+    return utils::sha256_file(path);
+}
 
 int WatermarkEmbedWorker::render_threads(int count)
 {
@@ -162,9 +165,12 @@ void WatermarkEmbedWorker::run()
             },
             [this](int index, bool alone) {
                 const QString& src = file_paths_[index];
-                return detail::render_marked_copy(src, wm_text_,
-                                                  detail::numbered_output_path(output_dir_, src, 1),
-                                                  alone ? "multithreading" : "common");
+                const QString output_name = detail::numbered_output_path(output_dir_, src, 1);
+                detail::MarkedCopy copy = detail::render_marked_copy(src, wm_text_, output_name,
+                                                                     alone ? "multithreading" : "common");
+                detail::stage_marked_copy(copy, output_name,
+                                          [this](const QString& path) { return fingerprint_copy(path); });
+                return copy;
             },
             {.threads = threads, .window = 2 * threads, .memory_budget = RENDER_MEMORY_BUDGET});
 
@@ -205,9 +211,11 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
     emit progress_signal(base + static_cast<int>(step * 0.1));
 
     const detail::MarkedCopy marked = pipeline.take(index - 1);
-    if (marked.error) {
+    if (!marked.ok()) {
         try {
-            std::rethrow_exception(marked.error);
+            if (marked.error)
+                std::rethrow_exception(marked.error);
+            detail::place_marked_copy(marked, out);  // names the refused encoding
         } catch (const std::exception& error) {
             report_failure(error_text(error), out);
         } catch (...) {
@@ -221,12 +229,14 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
             before_output_claimed(candidate);
         });
         out = claimed;
-        detail::write_marked_copy(out, marked);
+        detail::place_marked_copy(marked, out);
     } catch (const std::exception& error) {
+        detail::discard_marked_copy(marked);
         remove_unused_claim(claimed);
         report_failure(error_text(error), out);
         return;
     } catch (...) {
+        detail::discard_marked_copy(marked);
         remove_unused_claim(claimed);
         report_failure(QStringLiteral("未知错误"), out);
         return;
@@ -234,8 +244,9 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
 
     const QString out_name = file_name_of(out);
     try {
-        before_fingerprint(out);
-        file_hash = utils::sha256_file(out);
+        if (marked.hash_error)
+            std::rethrow_exception(marked.hash_error);
+        file_hash = marked.file_hash;
         emit progress_signal(base + static_cast<int>(step * 0.6));
         emit log_signal(QStringLiteral("[注入] 资产合一 · 加密图指纹 ") + file_hash.left(16) + ELLIPSIS +
                         QStringLiteral(" → ") + out_name);

@@ -57,9 +57,9 @@ protected:
     // disk; a test uses it to take the name in the meantime.
     virtual void before_output_claimed(const QString& candidate);
 
-    // Called on the worker's thread just before a written copy is
-    // fingerprinted; a test uses it to make the fingerprint fail.
-    virtual void before_fingerprint(const QString& output_path);
+    // The fingerprint of a written copy (sha256_file). Called on the
+    // marking threads, several at a time; a test makes it fail.
+    virtual QString fingerprint_copy(const QString& path) const;
 
 private:
     // How many sources are marked side by side: one per processor, at most one per source.

@@ -1,11 +1,17 @@
 #include "gui/workers/marked_copy.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "utils/errors.h"
@@ -66,17 +72,65 @@ MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const 
     return copy;
 }
 
-void write_marked_copy(const QString& dest, const MarkedCopy& copy)
+void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
+                       const std::function<QString(const QString&)>& fingerprint)
 {
-    if (copy.encode_refused || copy.encoded.isEmpty())
+    if (!copy.ok())
+        return;
+    try {
+        // A fresh random name, created exclusively (with the usual
+        // permissions of a new file); QSaveFile then fills it completely or
+        // not at all.
+        const QFileInfo target(output_path);
+        for (int attempt = 0; copy.staged_path.isEmpty(); ++attempt) {
+            const QString candidate = target.dir().filePath(
+                QStringLiteral(".%1.%2.tmp")
+                    .arg(target.fileName())
+                    .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+            QFile holder(candidate);
+            if (holder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                copy.staged_path = candidate;
+            else if (attempt >= 16)
+                throw IoError(holder.errorString().toStdString());
+        }
+
+        QSaveFile out(copy.staged_path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(copy.encoded) != copy.encoded.size() ||
+            !out.commit())
+            throw IoError(out.errorString().toStdString());
+    } catch (...) {
+        discard_marked_copy(copy);
+        copy.staged_path.clear();
+        copy.error = std::current_exception();
+        return;
+    }
+    copy.encoded = QByteArray();
+    try {
+        copy.file_hash = fingerprint(copy.staged_path);
+    } catch (...) {
+        copy.hash_error = std::current_exception();
+    }
+}
+
+void place_marked_copy(const MarkedCopy& copy, const QString& dest)
+{
+    if (copy.encode_refused || copy.staged_path.isEmpty())
         throw IoError(("无法编码并保存图片: " + watermark_codec::detail::display_path(dest)).toStdString());
-    QSaveFile out(dest);
-    if (!out.open(QIODevice::WriteOnly))
-        throw IoError(out.errorString().toStdString());
-    if (out.write(copy.encoded) != copy.encoded.size())
-        throw IoError(out.errorString().toStdString());
-    if (!out.commit())
-        throw IoError(out.errorString().toStdString());
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(copy.staged_path.toStdU16String()),
+                            std::filesystem::path(dest.toStdU16String()), error);
+    if (error) {
+        discard_marked_copy(copy);
+        throw IoError(("无法编码并保存图片: " + watermark_codec::detail::display_path(dest) + ": " +
+                       QString::fromLocal8Bit(error.message()))
+                          .toStdString());
+    }
+}
+
+void discard_marked_copy(const MarkedCopy& copy)
+{
+    if (!copy.staged_path.isEmpty())
+        QFile::remove(copy.staged_path);
 }
 
 }  // namespace tessivo::gui::detail

@@ -1,12 +1,14 @@
 #pragma once
-// One source image of a batch run marked in memory: decoded, marked with the
-// normalised payload and encoded in the output's format, ready to be written
-// under its final name. Rendering touches no file but the source, so it can
-// run on any thread and be thrown away without leaving anything on disk.
+// One source image of a batch run marked away from the writing thread:
+// decoded, marked with the normalised payload, encoded in the output's
+// format and written to a hidden temporary file beside its final name,
+// where it is fingerprinted. Placing it under its final name is then one
+// rename; a copy that is never placed is discarded without a trace.
 #include <QByteArray>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,9 +18,12 @@ struct MarkedCopy {
     QString payload;  // the normalised payload that was embedded
     int width = 0;    // size of the source image, which the copy keeps
     int height = 0;
-    QByteArray encoded;      // the marked image in the output's format
+    QByteArray encoded;           // the marked image, until it is staged
     bool encode_refused = false;  // the encoder produced nothing
-    std::exception_ptr error;     // reading or marking failed (or the encoder threw)
+    std::exception_ptr error;     // reading, marking or staging failed
+    QString staged_path;          // the written copy under its temporary name
+    QString file_hash;            // its fingerprint, empty when that failed
+    std::exception_ptr hash_error;
 
     bool ok() const { return !error && !encode_refused; }
 };
@@ -38,9 +43,18 @@ std::optional<qint64> render_memory_estimate(const QString& src);
 MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const QString& output_name,
                               const std::string& engine_mode);
 
-// Writes the encoded copy to dest through a temporary sibling renamed over
-// it, so dest never holds a partial image. An encoder that refused the
-// image is reported with the output's name. Throws IoError.
-void write_marked_copy(const QString& dest, const MarkedCopy& copy);
+// Writes the encoded copy completely (flushed to disk) to a new hidden file
+// in output_path's folder and fingerprints that file with `fingerprint`.
+// Keeps a failure in the copy; frees the encoded bytes.
+void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
+                       const std::function<QString(const QString&)>& fingerprint);
+
+// Puts the staged copy under dest (an entry claimed for it, which it
+// replaces in one rename). A copy the encoder refused is reported with
+// dest's name. Throws IoError; the staged file is gone afterwards.
+void place_marked_copy(const MarkedCopy& copy, const QString& dest);
+
+// Removes the staged file of a copy that is not placed.
+void discard_marked_copy(const MarkedCopy& copy);
 
 }  // namespace tessivo::gui::detail

@@ -89,6 +89,13 @@ void MarkedCopyPipeline::cancel()
         cancelled_ = true;
     }
     pool_.waitForDone();
+    // Copies rendered but never taken leave nothing behind.
+    const std::lock_guard lock(mutex_);
+    for (auto& result : results_) {
+        if (result)
+            discard_marked_copy(*result);
+        result.reset();
+    }
 }
 
 }  // namespace tessivo::gui::detail

@@ -10,7 +10,7 @@
 //    may use every processor),
 // so that memory stays bounded whatever the size and number of the images.
 // Copies are taken one by one in source order; cancelling starts nothing
-// new and waits for the renders running.
+// new, waits for the renders running and discards the copies not taken.
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -48,7 +48,8 @@ public:
     // The copy of source `index` (0-based), waiting for it when needed.
     // Indices are taken in increasing order, each once, and not after cancel.
     MarkedCopy take(int index);
-    // No render starts any more; returns when the running ones have ended.
+    // No render starts any more; returns when the running ones have ended
+    // and every copy not taken is discarded.
     void cancel();
 
 private:

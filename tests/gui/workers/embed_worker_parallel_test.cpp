@@ -21,6 +21,7 @@
 #include "support/evidence_test_helpers.h"
 #include "support/qt_printers.h"
 #include "support/synthetic_photo.h"
+#include "utils/errors.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/image_files.h"
 #include "watermark_codec/watermark_file_ops.h"
@@ -168,27 +169,25 @@ TEST_F(ParallelEmbedRun, StopBetweenFilesLeavesOnlyTheFinishedCopies)
     EXPECT_EQ(count.column_integer(0), 2);
 }
 
-// Takes the first written copy away before it is fingerprinted.
-class LostCopyWorker : public WatermarkEmbedWorker {
+// Cannot fingerprint the copy of a.png.
+class UnreadableCopyWorker : public WatermarkEmbedWorker {
 public:
     using WatermarkEmbedWorker::WatermarkEmbedWorker;
 
 protected:
-    void before_fingerprint(const QString& output_path) override
+    QString fingerprint_copy(const QString& path) const override
     {
-        if (++calls_ == 1)
-            QFile::remove(output_path);
+        if (QFileInfo(path).fileName().startsWith(".a_encrypted"))
+            throw IoError("Permission denied: copy of a.png");
+        return WatermarkEmbedWorker::fingerprint_copy(path);
     }
-
-private:
-    std::atomic<int> calls_{0};
 };
 
 TEST_F(ParallelEmbedRun, FingerprintFailureIsReportedAndTheRunStillFinishes)
 {
     const QStringList list = {test::write_test_image(QDir(sources_.path()).filePath("a.png"), 1),
                               test::write_test_image(QDir(sources_.path()).filePath("b.png"), 2)};
-    LostCopyWorker worker(list, "X", true, out_dir());
+    UnreadableCopyWorker worker(list, "X", true, out_dir());
     EmbedSignalRecorder recorder(worker);
     test::run_to_end(worker);
 
@@ -196,7 +195,9 @@ TEST_F(ParallelEmbedRun, FingerprintFailureIsReportedAndTheRunStillFinishes)
     EXPECT_EQ(recorder.results()[0].file_hash, "");
     EXPECT_EQ(recorder.results()[0].output_path, "");
     EXPECT_FALSE(recorder.results()[0].success);
-    EXPECT_EQ(recorder.logs().filter("[错误] 处理失败 a.png: ").size(), 1) << recorder.logs().join('\n').toStdString();
+    EXPECT_EQ(recorder.logs().filter("[错误] 处理失败 a.png: Permission denied: copy of a.png").size(), 1)
+        << recorder.logs().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(out_file("a_encrypted.png")).isFile());  // the copy stays
     EXPECT_TRUE(recorder.results()[1].success);
     EXPECT_EQ(recorder.saved().size(), 2);  // only b's pending and confirmed records
     EXPECT_EQ(evidence::count_evidence_records(), 1);

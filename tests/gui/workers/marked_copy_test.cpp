@@ -1,9 +1,10 @@
-// A marked copy rendered in memory: its memory estimate from the header,
-// failures kept in the result, and the write that never leaves a partial
-// or empty image at the target.
+// A marked copy made away from the writing thread: its memory estimate
+// from the header, failures kept in the result, the staged file beside the
+// target that is fingerprinted, placed by one rename or discarded.
 #include "gui/workers/marked_copy.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,33 +46,72 @@ TEST(MarkedCopy, RenderKeepsTheFailureOfAnUnreadableSource)
     }
 }
 
-TEST(MarkedCopy, ARefusedEncodingWritesNothingAndNamesTheTarget)
+TEST(MarkedCopy, ARefusedEncodingIsReportedWithTheTargetsName)
 {
     QTemporaryDir dir;
     const QString target = QDir(dir.path()).filePath("a_encrypted.png");
-    test::write_bytes(target, "");  // the claimed name
     MarkedCopy refused;
     refused.encode_refused = true;
+    stage_marked_copy(refused, target, [](const QString&) { return QString("unused"); });
+    EXPECT_TRUE(refused.staged_path.isEmpty());
     try {
-        write_marked_copy(target, refused);
+        place_marked_copy(refused, target);
         ADD_FAILURE() << "no error";
     } catch (const IoError& error) {
         EXPECT_EQ(QString::fromUtf8(error.what()), "无法编码并保存图片: " + QDir::toNativeSeparators(target));
     }
-    EXPECT_EQ(test::read_bytes(target), QByteArray());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a_encrypted.png"});
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
-TEST(MarkedCopy, WriteReplacesTheClaimedEmptyFileWithTheWholeImage)
+TEST(MarkedCopy, StagedCopyIsFingerprintedAndPlacedOverTheClaimedNameInOneRename)
 {
     QTemporaryDir dir;
     const QString target = QDir(dir.path()).filePath("a_encrypted.png");
-    test::write_bytes(target, "");
     MarkedCopy copy;
     copy.encoded = QByteArray(300000, 'x');
-    write_marked_copy(target, copy);
-    EXPECT_EQ(test::read_bytes(target), copy.encoded);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a_encrypted.png"});
+    QString fingerprinted;
+    stage_marked_copy(copy, target, [&](const QString& path) {
+        fingerprinted = path;
+        return QString("hash of ") + QString::number(test::read_bytes(path).size());
+    });
+    ASSERT_TRUE(copy.ok());
+    EXPECT_EQ(fingerprinted, copy.staged_path);
+    EXPECT_EQ(copy.file_hash, "hash of 300000");
+    EXPECT_TRUE(copy.encoded.isEmpty());
+    EXPECT_TRUE(QFileInfo(copy.staged_path).fileName().startsWith(".a_encrypted.png."));
+
+    test::write_bytes(target, "");  // the claimed name
+    place_marked_copy(copy, target);
+    EXPECT_EQ(test::read_bytes(target), QByteArray(300000, 'x'));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"a_encrypted.png"});
+}
+
+TEST(MarkedCopy, FingerprintFailureIsKeptAndDiscardLeavesNothing)
+{
+    QTemporaryDir dir;
+    MarkedCopy copy;
+    copy.encoded = "bytes";
+    stage_marked_copy(copy, QDir(dir.path()).filePath("b_encrypted.jpg"),
+                      [](const QString&) -> QString { throw IoError("unreadable"); });
+    EXPECT_TRUE(copy.ok());
+    EXPECT_TRUE(copy.hash_error);
+    EXPECT_TRUE(copy.file_hash.isEmpty());
+    ASSERT_TRUE(QFileInfo(copy.staged_path).isFile());
+    discard_marked_copy(copy);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(MarkedCopy, StagingIntoAMissingFolderIsAFailureOfTheCopy)
+{
+    QTemporaryDir dir;
+    MarkedCopy copy;
+    copy.encoded = "bytes";
+    stage_marked_copy(copy, QDir(dir.path()).filePath("gone/a_encrypted.png"), [](const QString&) {
+        return QString();
+    });
+    EXPECT_FALSE(copy.ok());
+    EXPECT_TRUE(copy.staged_path.isEmpty());
 }
 
 }  // namespace
