@@ -19,9 +19,29 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tessivo::gui {
+
+namespace {
+
+// The page body in a frameless scroll area of its own: on a short window the
+// body scrolls below the header rather than squeezing its controls together.
+QScrollArea* scrolled_body(QWidget* body)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    // Both show the work surface beneath (setWidget turns filling on).
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    return scroll;
+}
+
+}  // namespace
 
 QWidget* MainWindow::build_content()
 {
@@ -144,7 +164,7 @@ QWidget* MainWindow::page_embed()
             &MainWindow::on_secret_input_help_clicked);
     connect(embed_page_, &BatchEmbedPage::blockchain_evidence_help_clicked, this,
             &MainWindow::on_blockchain_evidence_help_clicked);
-    layout->addWidget(embed_page_, 1);
+    layout->addWidget(scrolled_body(embed_page_), 1);
     return page;
 }
 
@@ -161,7 +181,7 @@ QWidget* MainWindow::page_extract()
     extract_page_ = new ExtractPage;
     connect(extract_page_, &ExtractPage::extract_evidence_help_clicked, this,
             &MainWindow::on_extract_evidence_help_clicked);
-    layout->addWidget(extract_page_, 1);
+    layout->addWidget(scrolled_body(extract_page_), 1);
     return page;
 }
 

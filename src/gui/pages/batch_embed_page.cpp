@@ -41,8 +41,13 @@ BatchEmbedPage::BatchEmbedPage(QWidget* parent) : QWidget(parent)
 
     layout->addWidget(new OperationGuide);
 
+    // The zone takes the free height first, up to its usual height, and
+    // gives way down to DROP_MIN_HEIGHT before the page has to scroll.
     drop_zone_ = new DropZone;
-    layout->addWidget(drop_zone_);
+    drop_zone_->setMinimumHeight(DROP_MIN_HEIGHT);
+    drop_zone_->setMaximumHeight(DROP_MAX_HEIGHT);
+    drop_zone_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(drop_zone_, 1);
 
     auto* hint_row = new QWidget(this);
     auto* hint_layout = new QHBoxLayout(hint_row);

@@ -24,6 +24,9 @@ class BatchEmbedPage : public QWidget, public DropSelectionGate {
 
 public:
     static const QString IDLE_STATUS;  // "等待添加图片与专属标识"
+    // Heights of the drop zone: its usual one, and the least it gives way to.
+    static constexpr int DROP_MAX_HEIGHT = 220;
+    static constexpr int DROP_MIN_HEIGHT = 120;
 
     explicit BatchEmbedPage(QWidget* parent = nullptr);
 

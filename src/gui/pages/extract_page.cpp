@@ -3,8 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 
+#include "gui/widgets/drop_zone.h"
 #include "gui/widgets/extract_drop_section.h"
 #include "gui/widgets/result_label.h"
 
@@ -23,8 +26,13 @@ ExtractPage::ExtractPage(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
+    // The zone takes the free height first, up to its usual height, and
+    // gives way down to DROP_MIN_HEIGHT before the page has to scroll.
     extract_section_ = new ExtractDropSection;
-    layout->addWidget(extract_section_);
+    DropZone* zone = extract_section_->drop_zone;
+    zone->setMinimumHeight(DROP_MIN_HEIGHT);
+    zone->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(extract_section_, 1);
 
     auto* guide = new QLabel;
     guide->setObjectName(QStringLiteral("extractGuideHint"));
@@ -60,6 +68,16 @@ ExtractPage::ExtractPage(QWidget* parent) : QWidget(parent)
     layout->addWidget(result_label_);
 
     layout->addStretch();
+}
+
+void ExtractPage::reveal_result()
+{
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(ancestor)) {
+            scroll->ensureWidgetVisible(result_label_);
+            return;
+        }
+    }
 }
 
 }  // namespace tessivo::gui

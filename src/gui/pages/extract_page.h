@@ -17,6 +17,8 @@ class ExtractPage : public QWidget {
 public:
     // The guide's text, the page's one piece of inline rich text.
     static const QString GUIDE_HTML;
+    // The least height the drop zone gives way to before the page scrolls.
+    static constexpr int DROP_MIN_HEIGHT = 110;
 
     explicit ExtractPage(QWidget* parent = nullptr);
 
@@ -24,6 +26,9 @@ public:
     QPushButton* extract_button() const { return extract_btn_; }
     ResultLabel* result_label() const { return result_label_; }
     QPushButton* help_button() const { return help_btn_; }
+    // Scrolls the result label into sight when the page sits in a scroll
+    // area that is too short for it.
+    void reveal_result();
 
 signals:
     void extract_clicked();

@@ -93,6 +93,7 @@ void ExtractWorkflow::on_extract_result(const QString& extracted, bool /*success
         page_.result_label()->set_extract_result(FAILURE_TEXT, false);
         host_.append_log(QStringLiteral("⚠️ 溯源失败：未检测到有效暗号，或图片未经本系统加密。"));
     }
+    page_.reveal_result();
     page_.extract_section()->set_locked(false);
     page_.extract_section()->reset();
 }

@@ -1,0 +1,221 @@
+// The batch embedding page as the window builds it: its items and texts,
+// the chain option's warning, the signature input's limits, the help
+// buttons, the drop zone's lock during a run, and its fit at the window's
+// two sizes with the application style.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "gui/main_window_constants.h"
+#include "gui/pages/batch_embed_page.h"
+#include "gui/theme.h"
+#include "gui/widgets/drop_zone.h"
+#include "gui/widgets/operation_guide.h"
+#include "gui/widgets/styled_check_box.h"
+#include "gui/widgets/widget_constants.h"
+#include "support/evidence_window_fixture.h"
+#include "support/qt_printers.h"
+
+namespace tessivo::test {
+namespace {
+
+using gui::BatchEmbedPage;
+using Kind = FakePrompter::Kind;
+
+class BatchEmbedPageTest : public EvidenceWindowTest {
+protected:
+    void SetUp() override
+    {
+        EvidenceWindowTest::SetUp();
+        window().go_to_stack_page(gui::NAV_EMBED);
+    }
+    BatchEmbedPage& page() { return *window().batch_embed_page(); }
+};
+
+TEST_F(BatchEmbedPageTest, StandsAtItsStackIndexWithHeaderAndIdleState)
+{
+    QWidget* stacked = window().page_stack()->widget(gui::NAV_EMBED);
+    ASSERT_TRUE(stacked->isAncestorOf(&page()));
+    const auto* title = stacked->findChild<QLabel*>("pageTitle");
+    const auto* desc = stacked->findChild<QLabel*>("pageDesc");
+    ASSERT_TRUE(title && desc);
+    EXPECT_EQ(title->text(), "隐藏水印注入");
+    EXPECT_EQ(desc->text(), "批量为商品主图嵌入不可见防伪暗号，便于后续维权举证。");
+    EXPECT_EQ(stacked->layout()->spacing(), 14);
+
+    EXPECT_TRUE(page().findChild<gui::OperationGuide*>());
+    EXPECT_FALSE(page().drop_zone()->single_file());
+    EXPECT_EQ(page().findChild<QLabel*>("secretInputHint")->text(), gui::SECRET_INPUT_HINT);
+    EXPECT_EQ(page().secret_input()->objectName(), "secretWatermarkInput");
+    EXPECT_EQ(page().secret_input()->placeholderText(), gui::SECRET_INPUT_PLACEHOLDER);
+    EXPECT_TRUE(page().secret_input()->text().isEmpty());
+    EXPECT_EQ(page().blockchain_check()->text(), "附加区块链时间戳存证");
+    EXPECT_FALSE(page().blockchain_check()->isChecked());
+    EXPECT_TRUE(page().blockchain_warning()->isHidden());
+    EXPECT_EQ(page().embed_button()->text(), "一键批量加密");
+    EXPECT_TRUE(page().embed_button()->isEnabled());
+    EXPECT_EQ(page().status_label()->text(), "等待添加图片与专属标识");
+    EXPECT_TRUE(page().progress_bar()->isHidden());
+    EXPECT_EQ(page().progress_bar()->minimum(), 0);
+    EXPECT_EQ(page().progress_bar()->maximum(), 100);
+    EXPECT_FALSE(page().progress_bar()->isTextVisible());
+}
+
+TEST_F(BatchEmbedPageTest, ChainOptionShowsItsWarningOnlyWhileTicked)
+{
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_FALSE(page().blockchain_warning()->isVisible());
+    QTest::mouseClick(page().blockchain_check(), Qt::LeftButton);
+    EXPECT_TRUE(page().blockchain_check()->isChecked());
+    EXPECT_TRUE(page().blockchain_warning()->isVisible());
+    EXPECT_EQ(page().blockchain_warning()->text(), "⚠️ 注意：区块链存证一图一证");
+    EXPECT_TRUE(page().blockchain_warning()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::mouseClick(page().blockchain_check(), Qt::LeftButton);
+    EXPECT_FALSE(page().blockchain_warning()->isVisible());
+}
+
+TEST_F(BatchEmbedPageTest, SignatureInputTakesTenLettersOrDigitsAndShowsAClearButton)
+{
+    QTest::keyClicks(page().secret_input(), "ab-12 cd34ef56gh");
+    EXPECT_EQ(page().secret_input()->text(), "ab12cd34ef");
+    EXPECT_TRUE(page().secret_input()->isClearButtonEnabled());
+}
+
+TEST_F(BatchEmbedPageTest, EachHelpButtonOpensItsOwnDialog)
+{
+    const QList<QPushButton*> buttons = page().findChildren<QPushButton*>("secretInputInfoBtn");
+    ASSERT_EQ(buttons.size(), 2);
+    for (QPushButton* button : buttons) {
+        EXPECT_EQ(button->text(), "i");
+        EXPECT_EQ(button->size(), QSize(20, 20));
+        EXPECT_FALSE(button->isFlat());
+    }
+    prompter_.answer_dialog(0).answer_dialog(0);
+    page().secret_help_button()->click();
+    page().blockchain_help_button()->click();
+    ASSERT_EQ(prompter_.calls().size(), 2u);
+    EXPECT_EQ(prompter_.calls()[0].kind, Kind::Dialog);
+    EXPECT_EQ(prompter_.calls()[0].title, "版权签名说明");
+    EXPECT_EQ(prompter_.calls()[1].title, "至信链存证说明");
+    EXPECT_EQ(page().secret_help_button()->toolTip(), "版权签名说明");
+    EXPECT_EQ(page().blockchain_help_button()->toolTip(), "至信链存证说明");
+}
+
+TEST_F(BatchEmbedPageTest, DropZoneTakesSeveralImagesAndRefusesThemWhileRunning)
+{
+    const QStringList first = {write_test_image(work_path("a.png")), write_test_image(work_path("b.jpg"))};
+    ASSERT_TRUE(drop_files(*page().drop_zone(), first));
+    EXPECT_EQ(page().drop_zone()->file_paths(), first);
+
+    page().set_running(true);
+    EXPECT_FALSE(page().embed_button()->isEnabled());
+    EXPECT_FALSE(drop_files(*page().drop_zone(), {write_test_image(work_path("c.png"))}));
+    // A click on the zone opens no file dialog either.
+    QTest::mouseClick(page().drop_zone(), Qt::LeftButton);
+    EXPECT_TRUE(prompter_.calls().empty());
+    EXPECT_EQ(page().drop_zone()->file_paths(), first);
+
+    page().set_running(false);
+    EXPECT_TRUE(drop_files(*page().drop_zone(), {work_path("c.png")}));
+    EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{work_path("c.png")});
+}
+
+// Visible widgets of one layout and its nested layouts.
+void placed_widgets(const QLayout* layout, QList<QWidget*>& out)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget()) {
+            if (widget->isVisible())
+                out.append(widget);
+        } else if (const QLayout* nested = item->layout()) {
+            placed_widgets(nested, out);
+        }
+    }
+}
+
+class BatchEmbedPageFit : public BatchEmbedPageTest {
+protected:
+    void SetUp() override
+    {
+        QApplication::setStyle("Fusion");
+        qApp->setStyleSheet(gui::load_app_stylesheet());
+        BatchEmbedPageTest::SetUp();
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    }
+    void TearDown() override
+    {
+        BatchEmbedPageTest::TearDown();
+        qApp->setStyleSheet(QString());
+    }
+
+    // Nothing overlaps and nothing is squeezed below its minimum; the page
+    // scrolls only when asked to.
+    void expect_fits(const std::string& where, bool may_scroll)
+    {
+        const auto* scroll = qobject_cast<QScrollArea*>(page().parentWidget()->parentWidget());
+        ASSERT_TRUE(scroll && scroll->widget() == &page());
+        QList<QWidget*> placed;
+        placed_widgets(page().layout(), placed);
+        ASSERT_FALSE(placed.isEmpty());
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            const QRect a = placed[i]->geometry();
+            // The style sheet draws progress bars thinner than their own hint.
+            if (!placed[i]->inherits("QProgressBar"))
+                EXPECT_GE(a.height(), placed[i]->minimumSizeHint().height())
+                    << where << ": " << placed[i]->metaObject()->className();
+            for (qsizetype j = i + 1; j < placed.size(); ++j)
+                EXPECT_FALSE(a.intersects(placed[j]->geometry())) << where << ": " << i << " overlaps " << j;
+        }
+        EXPECT_GE(page().drop_zone()->height(), BatchEmbedPage::DROP_MIN_HEIGHT) << where;
+        if (!may_scroll)
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << where;
+        fprintf(stderr, "%s: zone %d body %d view %d\n", where.c_str(), page().drop_zone()->height(),
+                scroll->widget()->height(), scroll->viewport()->height());
+    }
+};
+
+TEST_F(BatchEmbedPageFit, FitsAtBothWindowSizesIdleAndRunning)
+{
+    for (const QSize size : {QSize(1024, 720), QSize(1200, 900)}) {
+        window().resize(size);
+        settle(10);
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        expect_fits(at + " idle", size.height() < 900);
+
+        ASSERT_TRUE(drop_files(*page().drop_zone(), {write_test_image(work_path("a.png")),
+                                                     write_test_image(work_path("b.png"))}));
+        page().secret_input()->setText("shop01");
+        page().blockchain_check()->setChecked(true);
+        page().set_running(true);
+        page().progress_bar()->show();
+        page().progress_bar()->setValue(40);
+        page().status_label()->setText("正在处理 1 / 2 张… (40%)");
+        settle(10);
+        expect_fits(at + " running", size.height() < 900);
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
+        QDir().mkpath(folder);
+        window().grab().toImage().save(
+            QDir(folder).filePath(QStringLiteral("batch_embed_%1x%2.png").arg(size.width()).arg(size.height())));
+
+        page().set_running(false);
+        page().progress_bar()->hide();
+        page().blockchain_check()->setChecked(false);
+        page().drop_zone()->reset();
+    }
+}
+
+}  // namespace
+}  // namespace tessivo::test

@@ -1,0 +1,368 @@
+// The batch embedding road through the main window, against the stand-in
+// server: images dropped on the page, the folder dialog, the embedding
+// worker with and without chain evidence, refusals, the progress text and a
+// close in the middle of a run.
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <QTableWidget>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include "evidence/evidence_chain_state.h"
+#include "evidence/evidence_queries.h"
+#include "gui/main_window_constants.h"
+#include "gui/pages/batch_embed_page.h"
+#include "gui/pages/evidence_management_page.h"
+#include "gui/widgets/drop_zone.h"
+#include "gui/widgets/styled_check_box.h"
+#include "gui/workers/embed_worker.h"
+#include "gui/workflows/batch_embed_workflow.h"
+#include "support/evidence_window_fixture.h"
+#include "support/qt_printers.h"
+#include "utils/fingerprint.h"
+#include "watermark_codec/watermark_file_ops.h"
+
+namespace tessivo::test {
+namespace {
+
+using gui::BatchEmbedPage;
+using Kind = FakePrompter::Kind;
+using namespace std::chrono_literals;
+
+const QString FINISHED_LINE = QStringLiteral("[系统] 批量注入任务已全部完成！");
+const QString SAVED_LINE = QStringLiteral("[存证] 记录已入库，原图指纹: ");
+
+class BatchEmbedRoad : public EvidenceWindowTest {
+protected:
+    void SetUp() override
+    {
+        EvidenceWindowTest::SetUp();
+        window().go_to_stack_page(gui::NAV_EMBED);
+    }
+    void TearDown() override
+    {
+        wait_for_batch_end();
+        EvidenceWindowTest::TearDown();
+    }
+
+    BatchEmbedPage& page() { return *window().batch_embed_page(); }
+    gui::BatchEmbedWorkflow& workflow() { return window().batch_embed_workflow(); }
+
+    QStringList images(const QStringList& names)
+    {
+        QStringList paths;
+        int seed = 1;
+        for (const QString& name : names)
+            paths << write_test_image(work_path(name), seed++);
+        return paths;
+    }
+
+    QString output_dir()
+    {
+        const QString dir = work_path(QStringLiteral("out"));
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+    void select(const QStringList& paths) { ASSERT_TRUE(drop_files(*page().drop_zone(), paths)); }
+    void type_signature(const QString& text) { QTest::keyClicks(page().secret_input(), text); }
+    void start() { page().embed_button()->click(); }
+
+    void wait_for_batch_end()
+    {
+        if (!window_)
+            return;
+        const bool ended = QTest::qWaitFor([this] { return !workflow().worker(); }, 120000);
+        EXPECT_TRUE(ended) << "the batch run did not end";
+        settle();
+    }
+
+    int log_lines_starting(const QString& prefix) const
+    {
+        int count = 0;
+        for (const QString& line : log_text().split(QLatin1Char('\n')))
+            if (line.startsWith(prefix))
+                ++count;
+        return count;
+    }
+
+    QStringList output_names() { return QDir(output_dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    void expect_page_idle()
+    {
+        EXPECT_TRUE(page().embed_button()->isEnabled());
+        EXPECT_TRUE(page().drop_zone()->file_paths().isEmpty());
+        EXPECT_EQ(page().status_label()->text(), BatchEmbedPage::IDLE_STATUS);
+        EXPECT_TRUE(page().progress_bar()->isHidden());
+        EXPECT_EQ(page().progress_bar()->value(), 0);
+        EXPECT_FALSE(page().blockchain_check()->isChecked());
+        EXPECT_TRUE(page().blockchain_warning()->isHidden());
+        EXPECT_TRUE(page().accepts_drop_selection());
+    }
+};
+
+TEST_F(BatchEmbedRoad, ChainEvidenceMarksEveryImageAndRecordsPendingThenConfirmed)
+{
+    const QStringList sources = images({"shoe.png", "bag.jpg", "hat.png"});
+    const QString out = output_dir();
+    // Late replies, so that each pending record can be seen before its
+    // answer; the second upload fails: its copy stays written, its record pending.
+    const auto success = [](const char* ev_id) {
+        return local_server::ScriptedReply::json(
+                   {{"code", 200}, {"msg", "ok"}, {"data", {{"evid", ev_id}, {"tx_id", "0xaaa1"}, {"block_height", 5}}}})
+            .after(300ms);
+    };
+    server().script_reply("/api/evidence", success("EV-BATCH-1"));
+    server().script_reply("/api/evidence",
+                          local_server::ScriptedReply::json({{"code", 500}, {"msg", "busy"}}).after(300ms));
+    server().script_reply("/api/evidence", success("EV-BATCH-3"));
+    server().add_evidence("EV-BATCH-1");
+    server().add_evidence("EV-BATCH-3");
+
+    // The state of every record as it changes, seen from another thread.
+    std::atomic<bool> stop{false};
+    std::mutex seen_mutex;
+    QStringList seen;
+    std::thread watcher([&] {
+        while (!stop) {
+            try {
+                for (const auto& record : evidence::list_evidence_records()) {
+                    const QString state = record.file_hash().left(8) +
+                        (evidence::is_evidence_confirmed(record) ? ":confirmed" : ":pending");
+                    std::lock_guard lock(seen_mutex);
+                    if (!seen.contains(state))
+                        seen << state;
+                }
+            } catch (...) {
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+
+    select(sources);
+    type_signature(QStringLiteral("shop01"));
+    page().blockchain_check()->click();
+    EXPECT_FALSE(page().blockchain_warning()->isHidden());
+    prompter_.answer_path(out);
+
+    start();
+    ASSERT_TRUE(workflow().worker());
+    EXPECT_FALSE(page().embed_button()->isEnabled());
+    EXPECT_FALSE(page().progress_bar()->isHidden());
+    EXPECT_EQ(page().status_label()->text(), QStringLiteral("正在处理 0 / 3 张…"));
+    const auto dialogs = prompter_.calls();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].kind, Kind::ExistingDirectory);
+    EXPECT_EQ(dialogs[0].title, QStringLiteral("请选择加密图片的保存目录"));
+    EXPECT_EQ(dialogs[0].dir, QString());
+    wait_for_batch_end();
+    stop = true;
+    watcher.join();
+
+    EXPECT_EQ(output_names(), (QStringList{"bag_encrypted.jpg", "hat_encrypted.png", "shoe_encrypted.png"}));
+    const QString shoe = QDir(out).filePath("shoe_encrypted.png");
+    const QString bag = QDir(out).filePath("bag_encrypted.jpg");
+    const QString hat = QDir(out).filePath("hat_encrypted.png");
+    const QString shoe_hash = utils::sha256_file(shoe);
+    const QString bag_hash = utils::sha256_file(bag);
+    const QString hat_hash = utils::sha256_file(hat);
+    EXPECT_EQ(watermark_codec::extract_watermark_from_image(shoe, std::nullopt, shoe_hash), "SHOP010000");
+
+    // Pending then confirmed for the two anchored copies, pending only for
+    // the one whose upload failed.
+    const auto states_of = [&seen](const QString& hash) {
+        return seen.filter(hash.left(8) + ":").replaceInStrings(hash.left(8) + ":", "");
+    };
+    EXPECT_EQ(states_of(shoe_hash), (QStringList{"pending", "confirmed"}));
+    EXPECT_EQ(states_of(bag_hash), (QStringList{"pending"}));
+    EXPECT_EQ(states_of(hat_hash), (QStringList{"pending", "confirmed"}));
+    EXPECT_TRUE(evidence::is_evidence_confirmed(evidence::get_evidence_by_hash(shoe_hash)));
+    EXPECT_FALSE(evidence::is_evidence_confirmed(evidence::get_evidence_by_hash(bag_hash)));
+    EXPECT_TRUE(evidence::is_evidence_confirmed(evidence::get_evidence_by_hash(hat_hash)));
+    EXPECT_EQ(evidence::get_evidence_by_hash(shoe_hash)->cert_id(), "EV-BATCH-1");
+    EXPECT_EQ(server().requests_to("/api/evidence").size(), 3u);
+
+    // Four reloads for the two anchored copies, one for the failed upload.
+    EXPECT_EQ(log_lines_starting(SAVED_LINE), 5);
+    EXPECT_TRUE(has_log_line_starting(SAVED_LINE + shoe_hash.left(16) + "…"));
+    EXPECT_TRUE(has_log_line_starting("[存证] 上链失败 bag_encrypted.jpg"));
+    EXPECT_EQ(window().evidence_page()->table()->rowCount(), 3);
+
+    const QString log = log_text();
+    EXPECT_TRUE(log.contains("[系统] 开始批量注入，共 3 张图片\n[系统] 保存目录: " + QDir::toNativeSeparators(out)));
+    EXPECT_TRUE(log.trimmed().endsWith(FINISHED_LINE)) << log.toStdString();
+    expect_page_idle();
+    EXPECT_EQ(page().secret_input()->text(), QStringLiteral("shop01"));
+}
+
+TEST_F(BatchEmbedRoad, WithoutChainEvidenceNothingIsRecordedOrUploaded)
+{
+    select(images({"a.png", "b.png"}));
+    type_signature(QStringLiteral("X1"));
+    prompter_.answer_path(output_dir());
+    start();
+    wait_for_batch_end();
+
+    EXPECT_EQ(output_names(), (QStringList{"a_encrypted.png", "b_encrypted.png"}));
+    EXPECT_TRUE(evidence::list_evidence_records().empty());
+    EXPECT_TRUE(server().requests_to("/api/evidence").empty());
+    EXPECT_EQ(log_lines_starting(SAVED_LINE), 0);
+    EXPECT_EQ(log_lines_starting(FINISHED_LINE), 1);
+    expect_page_idle();
+}
+
+TEST_F(BatchEmbedRoad, UnreadableImageGetsItsLineAndTheRunGoesOn)
+{
+    QStringList sources = images({"first.png"});
+    const QString broken = work_path("broken.png");
+    write_bytes(broken, "not an image at all");
+    sources << broken << images({"last.png"});
+    select(sources);
+    type_signature(QStringLiteral("ab"));
+    prompter_.answer_path(output_dir());
+    start();
+    wait_for_batch_end();
+
+    EXPECT_EQ(output_names(), (QStringList{"first_encrypted.png", "last_encrypted.png"}));
+    EXPECT_TRUE(has_log_line_starting("[错误] 处理失败 broken.png: "));
+    EXPECT_EQ(log_lines_starting(FINISHED_LINE), 1);
+    expect_page_idle();
+}
+
+TEST_F(BatchEmbedRoad, RefusedStartsChangeOnlyTheStatusAndTheLog)
+{
+    // No images.
+    type_signature(QStringLiteral("abc"));
+    start();
+    EXPECT_EQ(page().status_label()->text(), QStringLiteral("请先拖入待加密图片"));
+    EXPECT_TRUE(has_log_line_starting("[警告] 未检测到图片，请将文件拖入上方区域"));
+
+    // Images, but a signature of blanks only: the signature is what is missing.
+    const QStringList sources = images({"p.png"});
+    select(sources);
+    page().secret_input()->setText(QStringLiteral("   "));
+    start();
+    EXPECT_EQ(page().status_label()->text(), QStringLiteral("请先输入专属防伪暗号"));
+    EXPECT_TRUE(has_log_line_starting("[警告] 未填写防伪暗号，操作已终止"));
+
+    // A cancelled folder dialog.
+    page().secret_input()->setText(QStringLiteral("abc"));
+    prompter_.answer_path(QString());
+    start();
+    EXPECT_TRUE(has_log_line_starting("[系统] 已取消选择保存目录，任务未启动"));
+
+    EXPECT_FALSE(workflow().worker());
+    EXPECT_TRUE(page().embed_button()->isEnabled());
+    EXPECT_TRUE(page().progress_bar()->isHidden());
+    EXPECT_EQ(page().drop_zone()->file_paths(), sources);
+    EXPECT_TRUE(output_names().isEmpty());
+}
+
+TEST_F(BatchEmbedRoad, WhileRunningASecondStartAndNewImagesAreRefused)
+{
+    // Slow uploads keep the run going.
+    for (int i = 0; i < 3; ++i)
+        server().script_reply("/api/evidence",
+                              local_server::ScriptedReply::json({{"code", 500}, {"msg", "slow"}}).after(300ms));
+    const QStringList sources = images({"one.png", "two.png", "three.png"});
+    select(sources);
+    type_signature(QStringLiteral("abc"));
+    page().blockchain_check()->click();
+    prompter_.answer_path(output_dir());
+    start();
+    ASSERT_TRUE(workflow().running());
+
+    // The button is disabled; a start that comes anyway asks for no folder.
+    workflow().on_embed_clicked();
+    EXPECT_TRUE(has_log_line_starting("[警告] 任务正在执行中，请勿重复点击"));
+    EXPECT_EQ(prompter_.calls().size(), 1u);
+
+    // New images are refused, so the run's count stays what it started with.
+    EXPECT_FALSE(drop_files(*page().drop_zone(), images({"late.png"})));
+    EXPECT_EQ(page().drop_zone()->file_paths(), sources);
+    workflow().on_embed_progress(50);
+    EXPECT_EQ(page().status_label()->text(), QStringLiteral("正在处理 2 / 3 张… (50%)"));
+    EXPECT_EQ(page().progress_bar()->value(), 50);
+
+    wait_for_batch_end();
+    EXPECT_EQ(output_names().size(), 3);
+    expect_page_idle();
+}
+
+TEST_F(BatchEmbedRoad, ClosingTheWindowStopsTheRunBetweenFiles)
+{
+    for (int i = 0; i < 6; ++i)
+        server().script_reply("/api/evidence",
+                              local_server::ScriptedReply::json({{"code", 500}, {"msg", "slow"}}).after(400ms));
+    QStringList names;
+    for (int i = 1; i <= 6; ++i)
+        names << QStringLiteral("item%1.png").arg(i);
+    select(images(names));
+    type_signature(QStringLiteral("abc"));
+    page().blockchain_check()->click();
+    prompter_.answer_path(output_dir());
+    start();
+    QPointer<QThread> worker = workflow().worker();
+    ASSERT_TRUE(worker);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return has_log_line_starting("[存证] 上链失败 item1_encrypted.png"); },
+                                60000));
+
+    window().show();
+    EXPECT_TRUE(window().close());
+    // The close waited for the worker, which stopped between files.
+    EXPECT_TRUE(!worker || worker->isFinished());
+    settle(20);
+    EXPECT_TRUE(has_log_line_starting("[系统] 用户取消，任务已中断"));
+    EXPECT_EQ(log_lines_starting(FINISHED_LINE), 1);
+
+    // Only whole copies remain, each carrying the signature.
+    const QStringList written = output_names();
+    EXPECT_GE(written.size(), 1);
+    EXPECT_LT(written.size(), 6);
+    for (const QString& name : written) {
+        const QString path = QDir(output_dir()).filePath(name);
+        EXPECT_TRUE(name.startsWith("item") && name.endsWith("_encrypted.png")) << name.toStdString();
+        EXPECT_EQ(watermark_codec::extract_watermark_from_image(path, std::nullopt, utils::sha256_file(path)),
+                  "ABC0000000")
+            << name.toStdString();
+    }
+    server().clear_scripts();
+}
+
+struct DoneCase {
+    int total;
+    int percent;
+    int done;
+};
+
+void PrintTo(const DoneCase& c, std::ostream* os) { *os << c.total << " at " << c.percent << "%"; }
+
+class EmbedDoneCount : public ::testing::TestWithParam<DoneCase> {};
+
+TEST_P(EmbedDoneCount, RoundsHalfToEven)
+{
+    const DoneCase& c = GetParam();
+    EXPECT_EQ(gui::embed_done_count(c.total, c.percent), c.done);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmbedDoneCount,
+                         ::testing::Values(DoneCase{5, 50, 2}, DoneCase{3, 50, 2}, DoneCase{4, 25, 1},
+                                           DoneCase{4, 0, 0}, DoneCase{0, 50, 0}, DoneCase{1, 50, 0},
+                                           DoneCase{2, 75, 2}, DoneCase{10, 25, 2}, DoneCase{7, 50, 4},
+                                           DoneCase{3, 33, 1}, DoneCase{3, 100, 3}, DoneCase{4, -10, 0}));
+
+}  // namespace
+}  // namespace tessivo::test
