@@ -18,6 +18,7 @@
 #include "gui/workflows/forensics_workflow.h"
 #include "gui/workflows/image_trace_workflow.h"
 #include "gui/workflows/pending_task_recovery_workflow.h"
+#include "gui/workflows/rights_report_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
 #include "gui/workflows/update_workflow.h"
 #include "utils/text_helpers.h"
@@ -79,6 +80,8 @@ void MainWindow::build_workflows()
     add_workflow(*batch_embed_);
     extract_ = std::make_unique<ExtractWorkflow>(*this, *extract_page_);
     add_workflow(*extract_);
+    rights_report_ = std::make_unique<RightsReportWorkflow>(*this, *rights_report_widget_);
+    add_workflow(*rights_report_);
 
     add_workflow(quarvo_page_->workflow());
     recovery_ = new PendingTaskRecoveryWorkflow(*this, *quarvo_page_, this);

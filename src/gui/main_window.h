@@ -35,6 +35,8 @@ class ForensicsWorkflow;
 class JudicialForensicsPage;
 class LogPanel;
 class PendingTaskRecoveryWorkflow;
+class RightsReportWidget;
+class RightsReportWorkflow;
 class QuarvoPage;
 class SingleEvidencePage;
 class SingleEvidenceWorkflow;
@@ -87,6 +89,7 @@ public:
     ExtractWorkflow& extract_workflow() const { return *extract_; }
     ForensicsWorkflow& forensics_workflow() const { return *forensics_; }
     UpdateWorkflow& update_workflow() const { return *updates_; }
+    RightsReportWorkflow& rights_report_workflow() const { return *rights_report_; }
 
     QStackedWidget* page_stack() const { return stack_; }
     LogPanel* log_panel() const { return log_panel_; }
@@ -111,6 +114,7 @@ public:
     BatchEmbedPage* batch_embed_page() const { return embed_page_; }
     ExtractPage* extract_page() const { return extract_page_; }
     JudicialForensicsPage* forensics_page() const { return forensics_widget_; }
+    RightsReportWidget* rights_report_widget() const { return rights_report_widget_; }
     // The single-image run under way, if any.
     const std::optional<SingleEvidenceRun>& single_workflow() const;
     // True while a certificate transfer of either kind runs.
@@ -148,6 +152,7 @@ private:
     QWidget* page_extract();
     QWidget* page_judicial_forensics();
     QWidget* page_legal_compliance();
+    QWidget* page_rights_report();
     // Creates the workflows and connects the pages' requests to them.
     void build_workflows();
     // Re-reads the certificate list; a database error becomes a red log line.
@@ -187,6 +192,8 @@ private:
     ExtractPage* extract_page_ = nullptr;
     std::unique_ptr<BatchEmbedWorkflow> batch_embed_;
     std::unique_ptr<ExtractWorkflow> extract_;
+    RightsReportWidget* rights_report_widget_ = nullptr;
+    std::unique_ptr<RightsReportWorkflow> rights_report_;
     PendingTaskRecoveryWorkflow* recovery_ = nullptr;  // a child of the window
     JudicialForensicsPage* forensics_widget_ = nullptr;
     ForensicsWorkflow* forensics_ = nullptr;  // a child of the window

@@ -7,6 +7,7 @@
 #include "gui/pages/batch_embed_page.h"
 #include "gui/pages/evidence_management_page.h"
 #include "gui/pages/extract_page.h"
+#include "gui/pages/rights_report_page.h"
 #include "gui/pages/image_trace_page.h"
 #include "gui/pages/judicial_forensics_page.h"
 #include "gui/pages/legal_notice_page.h"
@@ -70,6 +71,8 @@ QWidget* MainWindow::build_content()
             page = page_embed();
         else if (stack_index == NAV_EXTRACT)
             page = page_extract();
+        else if (stack_index == NAV_RIGHTS)
+            page = page_rights_report();
         else if (stack_index == NAV_FORENSICS)
             page = page_judicial_forensics();
         else if (stack_index == NAV_LEGAL)
@@ -209,6 +212,21 @@ QWidget* MainWindow::page_legal_compliance()
     layout->addWidget(page_header(QStringLiteral("法律合规说明"),
                                   QStringLiteral("区块链电子数据保全的法律效力与技术合规说明（只读）。")));
     layout->addWidget(new LegalCompliancePage, 1);
+    return page;
+}
+
+QWidget* MainWindow::page_rights_report()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(page_header(
+        QStringLiteral("出具维权报告"),
+        QStringLiteral("上传原创原图与涉嫌盗图，经双向隐藏水印特征比对后自动生成 PDF 技术分析报告。")));
+
+    rights_report_widget_ = new RightsReportWidget;
+    layout->addWidget(rights_report_widget_, 1);
     return page;
 }
 

@@ -7,6 +7,7 @@
 #include "gui/workflows/batch_embed_workflow.h"
 #include "gui/workflows/certificate_workflow.h"
 #include "gui/workflows/extract_workflow.h"
+#include "gui/workflows/rights_report_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
 
 #include <QCloseEvent>
