@@ -51,6 +51,20 @@ QString plain_tooltip(const QString& text)
            QStringLiteral("</span>");
 }
 
+// The widest text either hash column shows: 10 characters, "…", 8.
+QString widest_compact_hash()
+{
+    return QString(10, QLatin1Char('0')) + ELLIPSIS + QString(8, QLatin1Char('0'));
+}
+
+// What a cell's text leaves free of its width: the style's margin on both
+// sides and the grid line.
+int cell_chrome_width(const QTableWidget* table)
+{
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    return 2 * margin + 1;
+}
+
 void record_store_error(const char* where, const std::exception& error)
 {
     qWarning().noquote() << "evidence page:" << where << "failed:" << QString::fromUtf8(error.what());
@@ -159,24 +173,6 @@ void EvidenceManagementPage::apply_column_widths()
     for (std::size_t i = 0; i < columns.size(); ++i)
         table_->setColumnWidth(columns[i].index, widths[i]);
 }
-
-namespace {
-
-// The widest text either hash column shows: 10 characters, "…", 8.
-QString widest_compact_hash()
-{
-    return QString(10, QLatin1Char('0')) + ELLIPSIS + QString(8, QLatin1Char('0'));
-}
-
-// What a cell's text leaves free of its width: the style's margin on both
-// sides and the grid line.
-int cell_chrome_width(const QTableWidget* table)
-{
-    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
-    return 2 * margin + 1;
-}
-
-}  // namespace
 
 QFont EvidenceManagementPage::hash_font() const
 {
