@@ -85,6 +85,11 @@ TEST_F(ImageFiles, ReadsColourImagesAsThreeChannels)
     const cv::Mat from_deep = imread_bgr(dir.write_file("d.png", encode(deep, ".png")));
     EXPECT_EQ(from_deep.type(), CV_8UC3);
     EXPECT_EQ(from_deep.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 100));
+
+    cv::Mat deep_grey(4, 4, CV_16UC1, cv::Scalar(256 * 77 + 200));
+    const cv::Mat from_deep_grey = imread_bgr(dir.write_file("dg.png", encode(deep_grey, ".png")));
+    EXPECT_EQ(from_deep_grey.type(), CV_8UC3);
+    EXPECT_EQ(from_deep_grey.at<cv::Vec3b>(3, 3), cv::Vec3b(77, 77, 77));
 }
 
 TEST_F(ImageFiles, ReadingFailuresNameThePath)
