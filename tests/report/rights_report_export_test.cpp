@@ -56,7 +56,6 @@ protected:
     {
         const QString path = out(name);
         export_rights_report_pdf(path, in);
-        if (qEnvironmentVariableIsSet("KEEP_REPORTS")) QFile::copy(path, qEnvironmentVariable("KEEP_REPORTS") + "/" + name);
         return path;
     }
 };
