@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QProcess>
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,15 @@ TEST_F(TraceHistoryPageTest, AnEmptyListShowsOneSpanningHintRow)
     EXPECT_EQ(page_->table()->columnSpan(0, 0), 4);
 }
 
+TEST_F(TraceHistoryPageTest, AReplyWithoutAUsableListIsAnEmptyHistory)
+{
+    for (const Json& data : {Json("items"), Json({{"items", {{"a", 1}}}}), Json::object()}) {
+        load(ScriptedReply::json({{"code", 200}, {"data", data}}));
+        EXPECT_EQ(page_->summary_label()->text(), QStringLiteral("最近 0 条溯源记录（最多 10 条）")) << data.dump();
+        EXPECT_EQ(cell(0, 0), QStringLiteral("暂无溯源历史，完成一次深度溯源后将显示在此"));
+    }
+}
+
 TEST_F(TraceHistoryPageTest, AFailureAfterAListLeavesOnlyTheFailureRowWithNoButton)
 {
     load(ScriptedReply::json({{"code", 200},
@@ -287,6 +297,19 @@ TEST_F(TraceHistoryExportTest, ATaskWithoutReportTextFailsAndWritesNothing)
     EXPECT_EQ(prompter_.calls().back().title, QStringLiteral("导出失败"));
     EXPECT_EQ(prompter_.calls().back().text, QStringLiteral("该任务暂无可导出的报告正文"));
     EXPECT_FALSE(QFileInfo::exists(chosen));
+
+    // A report that cannot be written: the failure's own text, and no file.
+    env_.server().script_reply("/api/quarvo/task/query",
+                               ScriptedReply::json({{"code", 200}, {"data", {{"report", {{"markdown", "x"}}}}}}));
+    const QString blocked = out_.filePath(QStringLiteral("blocked.pdf"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    prompter_.answer_path(blocked);
+    prompter_.answer_button(QMessageBox::Ok);
+    button->click();
+    wait_for_export();
+    EXPECT_EQ(prompter_.calls().back().title, QStringLiteral("导出失败"));
+    EXPECT_FALSE(prompter_.calls().back().text.isEmpty());
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
 
     env_.server().script_reply("/api/quarvo/task/query", ScriptedReply::json({{"code", 404}}));
     prompter_.answer_path(out_.filePath(QStringLiteral("gone")));
