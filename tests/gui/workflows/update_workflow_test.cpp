@@ -1,0 +1,194 @@
+// The silent update check of a main window against the stand-in server: the
+// start-up timers, the dialogs of an ordinary and a forced update, quitting
+// from a forced update, and the cases that show nothing or only a line.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "gui/dialogs/software_update_dialog.h"
+#include "gui/main_window_constants.h"
+#include "gui/workers/update_check_worker.h"
+#include "local_server/local_server.h"
+#include "service_window_fixture.h"
+#include "support/qt_printers.h"
+
+namespace tessivo::gui {
+namespace {
+
+using test::FakeDesktop;
+using test::FakePrompter;
+using test::ProbeWorker;
+using Json = utils::Json;
+
+const QString NO_INFO_LINE = QStringLiteral("[更新] 无法连接更新服务器，请确认宝塔已部署最新 app 并重启服务");
+
+class UpdateFlow : public test::ServiceWindowTest {
+protected:
+    int update_requests() { return static_cast<int>(server().requests_to("/api/check_update").size()); }
+    std::string installer_url() { return server().base_url() + local_server::INSTALLER_PATH; }
+    // Lets the start-up check run and end.
+    void run_startup_check()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return update_requests() > 0; }, 5000))
+            << "the update check did not start";
+        wait_for_answers_used();
+    }
+};
+
+// A tracing task left unfinished, so that the 1.5 s follow-up asks the server.
+class StartupTimers : public UpdateFlow {
+protected:
+    void before_window() override { utils::set_pending_quarvo_task(QStringLiteral("TASK-START")); }
+};
+
+TEST_F(StartupTimers, EachStartupCheckRunsOnceAfterItsDelay)
+{
+    EXPECT_EQ(update_requests(), 0) << "nothing runs before the event loop";
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return update_requests() > 0; }, 5000));
+    EXPECT_GE(clock.elapsed(), UPDATE_CHECK_DELAY_MS - 50);
+    QTest::qWait(PENDING_TASK_CHECK_DELAY_MS + 1000);
+    wait_for_service_requests_end();
+    EXPECT_EQ(update_requests(), 1);
+    EXPECT_EQ(server().requests_to("/api/quarvo/task/query").size(), 1u);
+    // The stand-in announces the running version: no dialog and no line.
+    EXPECT_TRUE(prompter_.calls().empty());
+    EXPECT_FALSE(log_text().contains(QStringLiteral("[更新]")));
+}
+
+TEST_F(UpdateFlow, NewerOptionalUpdateOffersTheDownloadAndCanBeSkipped)
+{
+    server().set_update_info(Json{{"version", "1.2"},
+                                  {"force_update", false},
+                                  {"changelog", "修复问题"},
+                                  {"download_url", installer_url()}});
+    prompter_.answer_dialog([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "发现新版本");
+        dialog.findChild<QPushButton*>("softwareUpdateDownloadBtn")->click();
+        dialog.findChild<QPushButton*>("softwareUpdateSkipBtn")->click();
+        return dialog.result();
+    });
+    run_startup_check();
+    EXPECT_EQ(desktop_.targets(FakeDesktop::Kind::OpenUrl),
+              std::vector<QString>{QString::fromStdString(installer_url())});
+    EXPECT_TRUE(exit_statuses_.empty());
+    EXPECT_FALSE(log_text().contains(QStringLiteral("[更新]")));
+}
+
+TEST_F(UpdateFlow, QuittingAForcedUpdateClosesTheWindowAfterItsWorkersAndEndsWithZero)
+{
+    server().set_update_info(Json{{"version", "9.0.0"}, {"force_update", true}, {"download_url", ""}});
+    window().show();
+    auto* probe = new ProbeWorker(true, &window());
+    window().workers().extract = probe;
+    probe->start();
+    bool probe_running_while_dialog_open = false;
+    prompter_.answer_dialog([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "需要更新");
+        EXPECT_EQ(dialog.findChild<QPushButton*>("softwareUpdateSkipBtn"), nullptr);
+        // An unusable address only warns and the dialog stays.
+        dialog.findChild<QPushButton*>("softwareUpdateDownloadBtn")->click();
+        probe_running_while_dialog_open = probe->isRunning();
+        dialog.reject();  // Escape and the close button end here
+        return int(QDialog::Rejected);
+    });
+    prompter_.answer_button(QMessageBox::Ok);
+    run_startup_check();
+    EXPECT_TRUE(probe_running_while_dialog_open);
+    ASSERT_EQ(prompter_.calls().size(), 2u);
+    EXPECT_EQ(prompter_.calls()[1].title, "无法打开链接");
+    EXPECT_TRUE(desktop_.calls().empty());
+    EXPECT_EQ(exit_statuses_, std::vector<int>{0});
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_TRUE(probe->saw_interruption());
+    EXPECT_TRUE(probe->isFinished()) << "the close did not wait for the running work";
+}
+
+TEST_F(UpdateFlow, ForcedUpdateWithoutANewerVersionShowsNothing)
+{
+    server().set_update_info(Json{{"version", CURRENT_VERSION}, {"force_update", true}});
+    run_startup_check();
+    EXPECT_TRUE(prompter_.calls().empty());
+    EXPECT_TRUE(exit_statuses_.empty());
+    EXPECT_FALSE(log_text().contains(QStringLiteral("[更新]")));
+}
+
+TEST_F(UpdateFlow, NoUpdateInformationLeavesOneLine)
+{
+    server().set_update_info(std::nullopt);
+    run_startup_check();
+    EXPECT_TRUE(prompter_.calls().empty());
+    EXPECT_EQ(log_text().count(NO_INFO_LINE), 1);
+}
+
+TEST_F(UpdateFlow, ABlankVersionPassesTheClientButShowsNothing)
+{
+    server().set_update_info(Json{{"version", "   "}, {"force_update", true}});
+    run_startup_check();
+    EXPECT_TRUE(prompter_.calls().empty());
+    EXPECT_FALSE(log_text().contains(NO_INFO_LINE));
+}
+
+TEST_F(UpdateFlow, ASecondStartWhileTheCheckRunsDoesNothing)
+{
+    server().script_reply("/api/check_update",
+                          local_server::ScriptedReply::json({{"version", CURRENT_VERSION}})
+                              .after(std::chrono::milliseconds(UPDATE_CHECK_DELAY_MS + 900)));
+    window().update_workflow().check_for_updates_silently();
+    QPointer<UpdateCheckWorker> first = window().update_workflow().worker();
+    ASSERT_TRUE(first);
+    window().update_workflow().check_for_updates_silently();
+    EXPECT_EQ(window().update_workflow().worker(), first.data());
+    // The start-up timer fires while the first check still runs: refused too.
+    wait_for_service_requests_end();
+    QTest::qWait(200);
+    EXPECT_EQ(update_requests(), 1);
+}
+
+// An update address that cannot be used never disturbs the start-up.
+class UnusableUpdateAddress : public UpdateFlow {
+protected:
+    void before_window() override
+    {
+        const Json config = {{"verify_api_url", server().base_url()},
+                             {"update_check_url", "http://[::1/api/check_update"}};
+        env_.dir().write_file("config.json", QByteArray::fromStdString(config.dump(2)));
+    }
+};
+
+TEST_F(UnusableUpdateAddress, CheckStaysSilentAndTheWindowRunsOn)
+{
+    window().show();
+    QTest::qWait(UPDATE_CHECK_DELAY_MS + 400);
+    wait_for_service_requests_end();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(server().requests().empty());
+    EXPECT_TRUE(prompter_.calls().empty());
+    EXPECT_FALSE(log_text().contains(QStringLiteral("[更新]")));
+}
+
+TEST_F(UpdateFlow, CloseLeavesARunningCheckToEndOnItsOwn)
+{
+    server().script_reply("/api/check_update",
+                          local_server::ScriptedReply::json({{"version", CURRENT_VERSION}})
+                              .after(std::chrono::milliseconds(1500)));
+    window().update_workflow().check_for_updates_silently();
+    QPointer<UpdateCheckWorker> worker = window().update_workflow().worker();
+    ASSERT_TRUE(worker);
+    window().show();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(window().close());
+    EXPECT_LT(clock.elapsed(), 1000) << "the close waited for the update check";
+    EXPECT_FALSE(worker->isInterruptionRequested());
+    window_.reset();  // would abort the process if it took the running check along
+    EXPECT_TRUE(detached_workers_running());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !detached_workers_running(); }, 10000));
+    test::settle();
+}
+
+}  // namespace
+}  // namespace tessivo::gui
