@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QRandomGenerator>
 
@@ -16,6 +15,7 @@
 
 #include "utils/errors.h"
 #include "watermark_codec/image_files.h"
+#include "watermark_codec/image_limits.h"
 #include "watermark_codec/payload_codec.h"
 #include "watermark_codec/watermark_settings.h"
 #include "watermark_engine/watermark.h"
@@ -24,11 +24,14 @@ namespace tessivo::gui::detail {
 
 std::optional<qint64> render_memory_estimate(const QString& src)
 {
-    QImageReader reader(src);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
+    QFile file(src);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return qint64(size.width()) * size.height() * RENDER_BYTES_PER_PIXEL;
+    const auto dimensions = watermark_codec::read_header_dimensions(file);
+    if (!dimensions || dimensions->pixels() == 0 ||
+        dimensions->pixels() > watermark_codec::MAX_IMAGE_PIXELS)
+        return std::nullopt;
+    return static_cast<qint64>(dimensions->pixels()) * RENDER_BYTES_PER_PIXEL;
 }
 
 MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const QString& output_name,
