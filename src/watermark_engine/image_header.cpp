@@ -30,13 +30,49 @@ struct TiffTags {
     std::optional<std::uint64_t> width, height, orientation;
 };
 
+std::optional<TiffTags> tiff_tags(const ReadAt& read_at);
+
+// A reader of `size` bytes from `start` on.
+ReadAt window(const ReadAt& read_at, std::uint64_t start, std::uint64_t size)
+{
+    return [&read_at, start, size](std::uint64_t offset, unsigned char* out, std::size_t n) -> std::size_t {
+        if (offset >= size)
+            return 0;
+        return read_at(start + offset, out, static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset)));
+    };
+}
+
+// Orientations 5 to 8 turn the picture by a quarter; the decoder shows it so.
+HeaderDimensions oriented(HeaderDimensions size, std::optional<std::uint64_t> orientation)
+{
+    if (orientation && *orientation >= 5 && *orientation <= 8)
+        std::swap(size.width, size.height);
+    return size;
+}
+
 std::optional<HeaderDimensions> png(const ReadAt& read_at)
 {
     // Signature, IHDR length and type, then width and height.
     Bytes b{};
     if (!read_exact(read_at, 8, b.data(), 16) || std::memcmp(b.data() + 4, "IHDR", 4) != 0)
         return std::nullopt;
-    return HeaderDimensions{be32(b.data() + 8), be32(b.data() + 12)};
+    const HeaderDimensions size{be32(b.data() + 8), be32(b.data() + 12)};
+    // An "eXIf" chunk before the image data may turn the picture.
+    constexpr int MAX_CHUNKS = 4096;
+    std::uint64_t offset = 8 + 12 + be32(b.data());
+    for (int k = 0; k < MAX_CHUNKS; ++k) {
+        if (!read_exact(read_at, offset, b.data(), 8))
+            break;
+        const std::uint32_t length = be32(b.data());
+        if (std::memcmp(b.data() + 4, "IDAT", 4) == 0 || std::memcmp(b.data() + 4, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(b.data() + 4, "eXIf", 4) == 0) {
+            const auto tags = tiff_tags(window(read_at, offset + 8, length));
+            return oriented(size, tags ? tags->orientation : std::nullopt);
+        }
+        offset += 12 + std::uint64_t(length);
+    }
+    return size;
 }
 
 bool is_jpeg_frame_marker(unsigned char marker)
@@ -44,20 +80,13 @@ bool is_jpeg_frame_marker(unsigned char marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-std::optional<TiffTags> tiff_tags(const ReadAt& read_at);
-
 // The orientation an "Exif" block at `start` (of `length` bytes) records.
 std::optional<std::uint64_t> exif_orientation(const ReadAt& read_at, std::uint64_t start, std::uint64_t length)
 {
     Bytes b{};
     if (length < 6 || !read_exact(read_at, start, b.data(), 6) || std::memcmp(b.data(), "Exif\0\0", 6) != 0)
         return std::nullopt;
-    const std::uint64_t base = start + 6, size = length - 6;
-    const auto tags = tiff_tags([&](std::uint64_t offset, unsigned char* out, std::size_t n) -> std::size_t {
-        if (offset >= size)
-            return 0;
-        return read_at(base + offset, out, static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset)));
-    });
+    const auto tags = tiff_tags(window(read_at, start + 6, length - 6));
     return tags ? tags->orientation : std::nullopt;
 }
 
@@ -106,11 +135,7 @@ std::optional<HeaderDimensions> jpeg(const ReadAt& read_at)
             // Length, precision, height, width.
             if (length < 7 || !read_exact(read_at, offset + 2, b.data(), 7))
                 return std::nullopt;
-            HeaderDimensions size{be16(b.data() + 5), be16(b.data() + 3)};
-            // Orientations 5 to 8 turn the picture by a quarter.
-            if (orientation && *orientation >= 5 && *orientation <= 8)
-                std::swap(size.width, size.height);
-            return size;
+            return oriented({be16(b.data() + 5), be16(b.data() + 3)}, orientation);
         }
         offset += 2 + length;
     }
@@ -227,7 +252,7 @@ std::optional<HeaderDimensions> tiff(const ReadAt& read_at)
     const auto tags = tiff_tags(read_at);
     if (!tags || !tags->width || !tags->height)
         return std::nullopt;
-    return HeaderDimensions{*tags->width, *tags->height};
+    return oriented({*tags->width, *tags->height}, tags->orientation);
 }
 
 // Netpbm headers are text: a magic number, then white-space separated

@@ -1,10 +1,11 @@
 #pragma once
 // Image dimensions read from a file's header, without decoding any pixels:
-// PNG, JPEG (turned as its Exif orientation says, as the decoder shows it),
-// BMP, WebP, TIFF (classic and BigTIFF), the Netpbm family (PBM/PGM/PPM/PAM/
-// PFM), Sun raster, Radiance HDR, OpenEXR and JPEG 2000: every format the
-// decoder reads. Used to refuse an oversized image before its decoder
-// allocates anything, and to tell an image's size without decoding it.
+// PNG, JPEG, BMP, WebP, TIFF (classic and BigTIFF), the Netpbm family
+// (PBM/PGM/PPM/PAM/PFM), Sun raster, Radiance HDR, OpenEXR and JPEG 2000:
+// every format the decoder reads. PNG, JPEG and TIFF sizes are turned as
+// their recorded orientation says, as the decoder shows them. Used to refuse
+// an oversized image before its decoder allocates anything, and to tell an
+// image's size without decoding it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -14,4 +14,11 @@ std::string png_header(std::uint32_t width, std::uint32_t height, int bit_depth 
 // inserted after its start marker.
 std::string jpeg_with_orientation(const std::string& jpeg, int orientation);
 
+// `png` (a complete PNG file) with an eXIf chunk recording `orientation`
+// after its header chunk.
+std::string png_with_orientation(const std::string& png, int orientation);
+
+// An uncompressed 8-bit RGB TIFF of width x height recording `orientation`.
+std::string tiff_with_orientation(int width, int height, int orientation);
+
 }  // namespace tessivo::watermark_engine::testing

@@ -108,13 +108,19 @@ TEST(ImageHeader, LosslessWebPAndTopDownBitmapsAndOrientedJpegs)
 
     // Orientations 5 to 8 turn the picture; the decoder applies them.
     const std::string jpeg = encoded(colour, ".jpg");
+    const std::string png = encoded(colour, ".png");
     for (int orientation : {1, 3, 6, 8}) {
-        SCOPED_TRACE(orientation);
-        const std::string oriented = jpeg_with_orientation(jpeg, orientation);
-        const auto header = header_of(oriented);
-        ASSERT_TRUE(header);
-        EXPECT_EQ(header->width, std::uint64_t(decoded_size(oriented).width));
-        EXPECT_EQ(header->height, std::uint64_t(decoded_size(oriented).height));
+        for (const std::string& oriented : {jpeg_with_orientation(jpeg, orientation),
+                                            testing::png_with_orientation(png, orientation),
+                                            testing::tiff_with_orientation(34, 21, orientation)}) {
+            SCOPED_TRACE(oriented.substr(0, 4) + " turned by " + std::to_string(orientation));
+            const auto header = header_of(oriented);
+            ASSERT_TRUE(header);
+            const cv::Size decoded = decoded_size(oriented);
+            EXPECT_EQ(header->width, std::uint64_t(decoded.width));
+            EXPECT_EQ(header->height, std::uint64_t(decoded.height));
+            EXPECT_EQ(decoded.area(), 34 * 21);
+        }
     }
 }
 
@@ -140,6 +146,8 @@ TEST(ImageHeader, DamagedHeadersAreReadSafely)
     files.push_back(encoded(real, ".exr"));
     files.push_back(encoded(real, ".hdr"));
     files.push_back(jpeg_with_orientation(encoded(colour, ".jpg"), 6));
+    files.push_back(testing::png_with_orientation(encoded(colour, ".png"), 6));
+    files.push_back(testing::tiff_with_orientation(5, 4, 6));
     std::mt19937 rng(11);
     for (const std::string& original : files) {
         for (int round = 0; round < 300; ++round) {
