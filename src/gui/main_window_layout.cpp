@@ -226,7 +226,7 @@ QWidget* MainWindow::page_rights_report()
         QStringLiteral("上传原创原图与涉嫌盗图，经双向隐藏水印特征比对后自动生成 PDF 技术分析报告。")));
 
     rights_report_widget_ = new RightsReportWidget;
-    layout->addWidget(rights_report_widget_, 1);
+    layout->addWidget(scrolled_body(rights_report_widget_), 1);
     return page;
 }
 
