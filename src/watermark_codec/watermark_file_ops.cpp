@@ -21,8 +21,9 @@ namespace {
 
 // Engines for embedding spread their block work over threads: the result is
 // identical to the sequential mode and a large photograph marks about twice
-// as fast (bench_watermark_codec). Read-back attempts keep the sequential
-// mode, since the calibrated extraction already runs attempts side by side.
+// as fast (bench_watermark_codec). Read-back attempts run side by side and
+// spread their block work only over the processors that the memory budget
+// leaves idle (engine_threads_per_attempt).
 constexpr const char* EMBED_ENGINE_MODE = "multithreading";
 
 }  // namespace
