@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSizePolicy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/widgets/drop_zone.h"
@@ -122,6 +124,18 @@ void BatchEmbedPage::set_running(bool running)
 {
     running_ = running;
     embed_btn_->setEnabled(!running);
+}
+
+void BatchEmbedPage::reveal_progress()
+{
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(ancestor)) {
+                scroll->ensureWidgetVisible(progress_);
+                return;
+            }
+        }
+    });
 }
 
 void BatchEmbedPage::on_blockchain_toggled(bool checked)

@@ -36,6 +36,9 @@ public:
     // and the drop zone's selection follow it.
     void set_running(bool running);
     bool running() const { return running_; }
+    // Brings the status line and progress bar into sight, once the layout
+    // has placed them, when the page sits in a scroll area too short for it.
+    void reveal_progress();
 
     DropZone* drop_zone() const { return drop_zone_; }
     QLineEdit* secret_input() const { return secret_input_; }

@@ -95,6 +95,7 @@ void BatchEmbedWorkflow::start_batch()
     page_.progress_bar()->show();
     page_.progress_bar()->setValue(0);
     page_.status_label()->setText(QStringLiteral("正在处理 0 / ") + count + QStringLiteral(" 张") + ELLIPSIS);
+    page_.reveal_progress();
     host_.append_log(QStringLiteral("[系统] 开始批量注入，共 ") + count + QStringLiteral(" 张图片"));
     host_.append_log(QStringLiteral("[系统] 保存目录: ") + QDir::toNativeSeparators(output_dir));
 

@@ -182,8 +182,6 @@ protected:
         EXPECT_GE(page().drop_zone()->height(), BatchEmbedPage::DROP_MIN_HEIGHT) << where;
         if (!may_scroll)
             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << where;
-        fprintf(stderr, "%s: zone %d body %d view %d\n", where.c_str(), page().drop_zone()->height(),
-                scroll->widget()->height(), scroll->viewport()->height());
     }
 };
 
@@ -203,8 +201,13 @@ TEST_F(BatchEmbedPageFit, FitsAtBothWindowSizesIdleAndRunning)
         page().progress_bar()->show();
         page().progress_bar()->setValue(40);
         page().status_label()->setText("正在处理 1 / 2 张… (40%)");
+        page().reveal_progress();
         settle(10);
         expect_fits(at + " running", size.height() < 900);
+        // The progress is in sight also where the page has to scroll.
+        EXPECT_EQ(page().progress_bar()->visibleRegion().boundingRect().height(),
+                  page().progress_bar()->height())
+            << at;
         const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
         QDir().mkpath(folder);
         window().grab().toImage().save(

@@ -121,8 +121,11 @@ TEST_F(ExtractPageFit, FitsAtBothWindowSizesWithAResult)
         EXPECT_GE(page().extract_section()->drop_zone->height(), ExtractPage::DROP_MIN_HEIGHT) << at;
         if (size.height() >= 900)
             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << at;
-        fprintf(stderr, "%s: zone %d body %d view %d\n", at.c_str(), page().extract_section()->drop_zone->height(),
-                scroll->widget()->height(), scroll->viewport()->height());
+        // The answer is brought into sight also where the page has to scroll.
+        page().reveal_result();
+        settle();
+        EXPECT_EQ(page().result_label()->visibleRegion().boundingRect().height(), page().result_label()->height())
+            << at;
         const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
         QDir().mkpath(folder);
         window().grab().toImage().save(
