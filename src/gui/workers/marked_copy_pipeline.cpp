@@ -27,8 +27,13 @@ void MarkedCopyPipeline::start_renders()
            running_ < limits_.threads) {
         const int index = next_start_;
         qint64& need = needs_[static_cast<size_t>(index)];
-        if (need < 0)
-            need = std::max<qint64>(0, weigh_(index));
+        if (need < 0) {
+            try {
+                need = std::max<qint64>(0, weigh_(index));
+            } catch (...) {
+                need = limits_.memory_budget;  // unknown: the render runs alone
+            }
+        }
         // A render that takes more than half the budget uses every processor
         // and so runs by itself.
         const bool alone = need * 2 > limits_.memory_budget || limits_.threads == 1;
