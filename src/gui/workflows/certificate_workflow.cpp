@@ -135,12 +135,14 @@ CertUrlResolution CertificateWorkflow::fetch_evidence_cert_from_cloud(const QStr
     const api_client::PayApiClient client;
     const utils::Json reply = client.fetch_evidence_cert(id);
     if (!api_client::is_cert_reply_success(reply)) {
+        const utils::Json& detail = utils::json_member(reply, "detail");
+        const QString detail_text = utils::json_is_set(detail) ? utils::json_text_form(detail) : QString();
         for (const char* key : {"message", "msg"}) {
             const utils::Json& value = utils::json_member(reply, key);
             if (utils::json_is_set(value))
-                return {QString(), utils::json_text_form(value)};
+                return {QString(), utils::json_text_form(value), detail_text};
         }
-        return {QString(), QStringLiteral("查询证书失败")};
+        return {QString(), QStringLiteral("查询证书失败"), detail_text};
     }
 
     // A reply without a web address means the certificate is not ready yet.
@@ -164,7 +166,8 @@ std::optional<QString> CertificateWorkflow::usable_cert_url(const CertActionCont
     const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
     if (resolved.error) {
         host_.prompts().warning(host_.parent_widget(), QStringLiteral("证书查询失败"), *resolved.error);
-        host_.append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error);
+        host_.append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error +
+                                 (resolved.detail.isEmpty() ? QString() : QStringLiteral(" · ") + resolved.detail));
         clear_evidence_table_focus();
         return std::nullopt;
     }

@@ -32,6 +32,7 @@ struct CertActionContext {
 struct CertUrlResolution {
     QString url;
     std::optional<QString> error;
+    QString detail;  // the network library's text of a failed lookup, for the log
 };
 
 class CertificateWorkflow : public QObject, public Workflow {

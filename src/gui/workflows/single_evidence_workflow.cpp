@@ -265,8 +265,11 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
         QString message = first_set_text(reply, {"message", "msg"});
         if (message.isEmpty())
             message = QStringLiteral("存证失败");
+        // The log keeps the network library's own account of a failed exchange.
+        const QString detail = first_set_text(reply, {"detail"});
         host_.append_log_warning(LOG_TAG + QStringLiteral("上链失败: ") + message + QStringLiteral(" (code=") +
-                           utils::json_text_form(code) + QStringLiteral(")"));
+                           utils::json_text_form(code) + QStringLiteral(")") +
+                           (detail.isEmpty() ? QString() : QStringLiteral(" · ") + detail));
         host_.prompts().warning(host_.parent_widget(), QStringLiteral("上链失败"), message);
         reset_page(false);
         return;

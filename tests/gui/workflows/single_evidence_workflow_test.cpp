@@ -349,9 +349,12 @@ TEST_F(SingleEvidenceRoad, ServerDownIsAChainFailureWithTheClientsMessage)
     wait_for_single_run_end();
     EXPECT_TRUE(has_log_line_starting("[单次存证] 上链失败: 网络请求失败")) << log_text().toStdString();
     EXPECT_TRUE(log_text().contains("(code=-1)"));
+    // The log keeps the network library's own text; the box shows only the short reason.
+    EXPECT_TRUE(log_text().contains("(code=-1) · ")) << log_text().toStdString();
     ASSERT_EQ(prompter_.calls().size(), 2u);
     EXPECT_EQ(prompter_.calls()[1].title, "上链失败");
     EXPECT_TRUE(prompter_.calls()[1].text.startsWith("网络请求失败"));
+    EXPECT_FALSE(prompter_.calls()[1].text.contains(" · "));
     const auto records = evidence::list_evidence_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records.front().cert_id(), "PENDING");
