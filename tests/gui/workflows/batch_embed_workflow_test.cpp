@@ -288,7 +288,7 @@ TEST_F(BatchEmbedRoad, WhileRunningASecondStartAndNewImagesAreRefused)
     // The button is disabled; a start that comes anyway asks for no folder.
     workflow().on_embed_clicked();
     EXPECT_TRUE(has_log_line_starting("[警告] 任务正在执行中，请勿重复点击"));
-    EXPECT_EQ(prompter_.calls().size(), 1u);
+    ASSERT_EQ(prompter_.calls().size(), 1u);
 
     // New images are refused, so the run's count stays what it started with.
     EXPECT_FALSE(drop_files(*page().drop_zone(), images({"late.png"})));
@@ -296,6 +296,14 @@ TEST_F(BatchEmbedRoad, WhileRunningASecondStartAndNewImagesAreRefused)
     workflow().on_embed_progress(50);
     EXPECT_EQ(page().status_label()->text(), QStringLiteral("正在处理 2 / 3 张… (50%)"));
     EXPECT_EQ(page().progress_bar()->value(), 50);
+
+    // Both would write marked copies: the single-image run waits for the batch.
+    const QString single_out = work_path("single");
+    QDir().mkpath(single_out);
+    prompter_.answer_path(single_out);
+    window().on_single_evidence_submit(sources.first());
+    EXPECT_TRUE(has_log_line_starting("[单次存证] 批量注入任务进行中，请稍后再试"));
+    EXPECT_TRUE(QDir(single_out).isEmpty());
 
     wait_for_batch_end();
     EXPECT_EQ(output_names().size(), 3);
