@@ -160,8 +160,6 @@ private:
     void on_nav_clicked(int menu_index);
     void on_content_splitter_moved(int pos, int index);
 
-    // The tracing page's running task, once that page reports one.
-    QThread* tracing_page_worker() const;
     void stop_workers_for_close();
     // Takes every worker that still runs out of the window's object tree.
     void detach_running_workers();

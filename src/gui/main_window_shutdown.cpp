@@ -75,19 +75,12 @@ QList<HeldWorker> MainWindowWorkers::held_workers() const
             {judicial_apply, NOT_WAITED}};
 }
 
-QThread* MainWindow::tracing_page_worker() const
-{
-    // The page stack's tracing slot holds no page with a task of its own yet.
-    return nullptr;
-}
-
 void MainWindow::stop_workers_for_close()
 {
     // One after the other, each within its own wait.
     for (const Workflow* workflow : workflows_)
         for (const HeldWorker& held : workflow->held_workers())
             interrupt_and_wait(held.thread, held.stop_wait_ms);
-    interrupt_and_wait(tracing_page_worker(), WORKER_STOP_WAIT_MS);
     detach_running_workers();
 }
 
@@ -96,7 +89,6 @@ void MainWindow::detach_running_workers()
     for (const Workflow* workflow : workflows_)
         for (const HeldWorker& held : workflow->held_workers())
             detach_if_running(held.thread);
-    detach_if_running(tracing_page_worker());
 }
 
 MainWindow::~MainWindow()
