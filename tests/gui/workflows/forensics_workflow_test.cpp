@@ -74,16 +74,16 @@ TEST_F(ForensicsFlow, IncompleteFormShowsTheHintAndSendsNothing)
 
 TEST_F(ForensicsFlow, AcceptedRequestShowsSuccessResetsTheFormAndLogs)
 {
+    server().set_judicial_delay(std::chrono::milliseconds(400));
     open_page();
     const QString url = QStringLiteral("https://shop.example.com/item/1");
     fill(url, QStringLiteral("13800000000"), QStringLiteral("某店铺盗图取证"));
     page().type_video_checkbox()->setChecked(true);
-    bool busy_during_success = true;
     prompter_.answer_dialog([&](QDialog& dialog) {
         EXPECT_EQ(dialog.objectName(), "judicialForensicsSuccessDialog");
         // The form is reset and logged only once the dialog is closed.
         EXPECT_EQ(page().url_input()->text(), url);
-        busy_during_success = !page().submit_button()->isEnabled();
+        EXPECT_FALSE(has_log_line_starting("[云端保全] 已提交"));
         return int(QDialog::Accepted);
     });
     submit();
