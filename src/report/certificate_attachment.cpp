@@ -96,7 +96,9 @@ bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_dat
         doc.add_page_break();
         doc.add_space(24);
         doc.add_paragraph(QStringLiteral("区块链存证证书（至信链）"), styles["title"]);
-        doc.add_space(16);
+        // One point of the space goes to the image line's descent, so that
+        // an image of the full height stays on this page.
+        doc.add_space(15);
         doc.add_image(drawn, size);
         return true;
     } catch (const std::exception&) {

@@ -149,10 +149,12 @@ QString ReportDocument::add_image_resource(const QImage& image)
 
 void ReportDocument::add_image(const QImage& image, const QSizeF& size_pt)
 {
-    // The line is exactly as tall as the image.
-    begin_plain_block(size_pt.height());
+    // A fixed line height would put the image's bottom at four fifths of the
+    // line; a natural line is the image plus the tiny font's descent.
+    begin_plain_block(0);
     QTextBlockFormat block = cursor_.blockFormat();
     block.setAlignment(Qt::AlignHCenter);
+    block.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
     cursor_.setBlockFormat(block);
     QTextImageFormat format;
     format.setName(add_image_resource(image));
@@ -213,7 +215,6 @@ void ReportDocument::add_table(const TableSpec& spec)
             chars.setFontStyleStrategy(QFont::NoFontMerging);
             if (!cell.image.isNull()) {
                 block.setAlignment(Qt::AlignHCenter);
-                block.setLineHeight(to_device(cell.image_size_pt.height()), QTextBlockFormat::FixedHeight);
                 chars.setFontPointSize(1);
                 in_cell.setBlockFormat(block);
                 in_cell.setBlockCharFormat(chars);
