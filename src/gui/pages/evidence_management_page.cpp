@@ -132,8 +132,9 @@ EvidenceManagementPage::EvidenceManagementPage(QWidget* parent) : QWidget(parent
 
 // The fixed columns keep their widths while the file name column still has
 // NAME_COL_MIN_WIDTH beside them. In a narrower table (the window at its
-// minimum width) each gives up, in proportion, the room that its header
-// and its cells do not need, so the file name column does not vanish.
+// minimum width) the hashes take a smaller face and each fixed column gives
+// up, in proportion, the room that its header and its cells do not need, so
+// the file name column does not vanish.
 void EvidenceManagementPage::apply_column_widths()
 {
     struct Column {
@@ -152,7 +153,9 @@ void EvidenceManagementPage::apply_column_widths()
         wanted += columns[i].width;
     }
     const int excess = wanted + NAME_COL_MIN_WIDTH - table_->viewport()->width();
-    if (table_->isVisible() && excess > 0) {
+    const bool narrow = table_->isVisible() && excess > 0;
+    apply_hash_font(narrow ? narrow_hash_font() : hash_font());
+    if (narrow) {
         const QAbstractItemView* view = table_;
         std::array<int, 5> spare{};
         int total_spare = 0;
@@ -179,6 +182,25 @@ QFont EvidenceManagementPage::hash_font() const
     return platform::fitting_monospace_font(widest_compact_hash(),
                                             HASH_COL_WIDTH - cell_chrome_width(table_),
                                             HASH_FONT_POINT_SIZE);
+}
+
+QFont EvidenceManagementPage::narrow_hash_font() const
+{
+    const QHeaderView* header = table_->horizontalHeader();
+    const int room = std::max(header->sectionSizeHint(COL_HASH), header->sectionSizeHint(COL_TX));
+    return platform::fitting_monospace_font(widest_compact_hash(), room - cell_chrome_width(table_),
+                                            HASH_FONT_POINT_SIZE);
+}
+
+void EvidenceManagementPage::apply_hash_font(const QFont& font)
+{
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        for (int column : {COL_HASH, COL_TX}) {
+            QTableWidgetItem* item = table_->item(row, column);
+            if (item && item->font() != font)
+                item->setFont(font);
+        }
+    }
 }
 
 int EvidenceManagementPage::tx_column_width() const

@@ -71,6 +71,10 @@ public:
     // TX_COL_WIDTH, or wider where the font needs it (Consolas fits, the
     // wider free faces do not) so that a shortened hash shows whole.
     int tx_column_width() const;
+    // The hash font of a table too narrow for the fixed widths: small enough
+    // that a shortened hash is no wider than the wider of the two hash
+    // column headers.
+    QFont narrow_hash_font() const;
 
 signals:
     // (evidence identifier, fingerprint, stored certificate address or "").
@@ -86,6 +90,7 @@ protected:
 
 private:
     void apply_column_widths();
+    void apply_hash_font(const QFont& font);
     void clear_table_for_reload();
     QWidget* make_action_buttons(const QString& file_hash);
     void emit_view_certificate(const QString& file_hash);
