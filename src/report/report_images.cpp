@@ -2,6 +2,7 @@
 
 #include "report/report_constants.h"
 #include "utils/errors.h"
+#include "watermark_codec/image_limits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -81,15 +82,16 @@ QString require_image_file(const QString& path)
     const QString absolute = absolute_path(path);
     if (!QFileInfo(absolute).isFile())
         throw NotFoundError(unreadable(absolute));
-    QImageReader reader(absolute);
-    const QSize size = reader.size();
+    // File size and declared pixel count, from the header only.
+    watermark_codec::check_image_file_limits(absolute);
     // The report draws the image with this reader: one it cannot read is
     // refused before any work is done.
+    QImageReader reader(absolute);
+    const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         throw ValueError(unreadable(absolute));
     if (!within_pixel_limit(size))
-        throw ValueError(("图片像素过多（超过 2 亿像素），无法处理: " + QDir::toNativeSeparators(absolute))
-                             .toStdString());
+        throw ValueError(("图片过大: " + QDir::toNativeSeparators(absolute)).toStdString());
     return absolute;
 }
 
