@@ -76,7 +76,10 @@ QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionSt
 // Memory a read-back attempt holds at its peak besides img: the scaled copy
 // when it scales, and the engine's bands and block results.
 inline constexpr double ENGINE_READ_BYTES_PER_PIXEL = 3.5;
-// The memory all read-back attempts in flight may hold together.
+// The memory all read-back attempts in flight may hold together. The
+// allocator's slack comes on top: a 12 MP photograph against 12 MP sizes
+// peaks near 430 MB above the decoded image (bench_watermark_codec), and a
+// budget of 480 MiB already passed 600 MB.
 inline constexpr std::size_t ATTEMPTS_MEMORY_BUDGET = std::size_t(400) << 20;
 std::size_t attempt_memory_bytes(const cv::Mat& img, const ExtractionStrategy& strategy);
 // How many attempts of the largest size fit into the budget (at least one,
