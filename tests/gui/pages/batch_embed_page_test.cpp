@@ -55,7 +55,10 @@ TEST_F(BatchEmbedPageTest, StandsAtItsStackIndexWithHeaderAndIdleState)
 
     EXPECT_TRUE(page().findChild<gui::OperationGuide*>());
     EXPECT_FALSE(page().drop_zone()->single_file());
-    EXPECT_EQ(page().findChild<QLabel*>("secretInputHint")->text(), gui::SECRET_INPUT_HINT);
+    const auto* hint = page().findChild<QLabel*>("secretInputHint");
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), gui::SECRET_INPUT_HINT);
+    EXPECT_TRUE(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(page().secret_input()->objectName(), "secretWatermarkInput");
     EXPECT_EQ(page().secret_input()->placeholderText(), gui::SECRET_INPUT_PLACEHOLDER);
     EXPECT_TRUE(page().secret_input()->text().isEmpty());
