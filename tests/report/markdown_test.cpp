@@ -4,9 +4,11 @@
 #include "report/diagnosis_report.h"
 #include "report/markdown_html.h"
 #include "report/markdown_text.h"
+#include "report/report_font.h"
 #include "report_fixture.h"
 #include "support/qt_printers.h"
 
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextDocument>
 
@@ -108,6 +110,10 @@ TEST_F(DiagnosisReport, LockedReportWithTitleBodyAndDisclaimer)
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("```"));
     EXPECT_EQ(pdf_fonts(path).size(), 1);
+    // The face drawn has the bullet itself (no box in its place).
+    QFont face(report_font_family());
+    face.setStyleStrategy(QFont::NoFontMerging);
+    EXPECT_TRUE(QRawFont::fromFont(face).supportsCharacter(0x2022u)) << report_font_family().toStdString();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 #include <QFileInfo>
+#include <QImage>
 
 namespace tessivo::report::test {
 namespace {
@@ -189,6 +190,22 @@ TEST_F(RightsReportPages, ImageCertificateIsOnePageOfItsOwnFittedBelowItsTitle)
     const QString path = export_with(in);
     EXPECT_EQ(pdf_info(path).value("Pages"), "3");
     EXPECT_TRUE(squeeze(pdf_text(path, 3)).contains("区块链存证证书（至信链）"));
+    // The title is drawn above the image, not hidden under it: its box holds
+    // the title's dark ink when the page is rendered.
+    QRectF title;
+    for (const PdfWord& word : pdf_words(path))
+        if (word.page == 3 && word.text.startsWith(QStringLiteral("区块链")))
+            title = word.box;
+    ASSERT_FALSE(title.isNull());
+    const QString png = app_dir.file(QStringLiteral("page3"));
+    run_tool("pdftoppm", {"-r", "72", "-png", "-f", "3", "-l", "3", "-singlefile", path, png});
+    const QImage page(png + ".png");
+    ASSERT_FALSE(page.isNull());
+    int darkest = 255;
+    for (int y = int(title.top()); y < int(title.bottom()); ++y)
+        for (int x = int(title.left()); x < int(title.right()); ++x)
+            darkest = std::min(darkest, qGray(page.pixel(x, y)));
+    EXPECT_LT(darkest, 50);
     bool found = false;
     for (const PdfImage& image : pdf_images(path)) {
         if (image.page == 3 && image.width == 1240) {
