@@ -201,9 +201,11 @@ TEST_F(RightsReportPages, ImageCertificateIsOnePageOfItsOwnFittedBelowItsTitle)
     run_tool("pdftoppm", {"-r", "72", "-png", "-f", "3", "-l", "3", "-singlefile", path, png});
     const QImage page(png + ".png");
     ASSERT_FALSE(page.isNull());
+    // The middle third of the title, where the image would cover it.
     int darkest = 255;
+    const int third = int(title.width() / 3);
     for (int y = int(title.top()); y < int(title.bottom()); ++y)
-        for (int x = int(title.left()); x < int(title.right()); ++x)
+        for (int x = int(title.left()) + third; x < int(title.right()) - third; ++x)
             darkest = std::min(darkest, qGray(page.pixel(x, y)));
     EXPECT_LT(darkest, 50);
     bool found = false;
