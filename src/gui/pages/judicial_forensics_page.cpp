@@ -167,6 +167,8 @@ QWidget* JudicialForensicsPage::build_form_tab()
     card_layout->addWidget(hint);
 
     layout->addWidget(card);
+    // The card keeps its own height; the rest of a tall tab stays empty.
+    layout->addStretch(1);
     return tab;
 }
 
