@@ -17,6 +17,12 @@ ManualReviewLauncher::ManualReviewLauncher(QWidget& page, const api_client::PayA
 {
 }
 
+ManualReviewLauncher::~ManualReviewLauncher()
+{
+    if (request_running())
+        worker_->setParent(nullptr);
+}
+
 QList<HeldWorker> ManualReviewLauncher::held_workers() const
 {
     return {{worker_, NOT_WAITED}};

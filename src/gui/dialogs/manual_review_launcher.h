@@ -36,6 +36,9 @@ public:
     // of the report on display ("" when none).
     ManualReviewLauncher(QWidget& page, const api_client::PayApiClient& api_client,
                          std::function<QString()> report_text, QObject* parent = nullptr);
+    // A request still running is left to end on its own: its worker leaves
+    // the page's object tree, so that the page never destroys a running thread.
+    ~ManualReviewLauncher() override;
 
     // The review request is neither interrupted nor waited for at close.
     QList<HeldWorker> held_workers() const override;

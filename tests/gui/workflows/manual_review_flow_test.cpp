@@ -179,6 +179,25 @@ TEST_F(ManualReviewFlow, ReportExcerptIsTrimmedAndCutToItsFirst4000Characters)
               QString(3999, QChar(u'报')) + QStringLiteral("😀"));
 }
 
+TEST_F(ManualReviewFlow, PageDestroyedWhileARequestRunsLeavesItToEnd)
+{
+    server().set_review_delay(std::chrono::milliseconds(700));
+    auto page = std::make_unique<QWidget>();
+    auto* launcher = new ManualReviewLauncher(*page, client_, [] { return QString(); }, page.get());
+    QPointer<ManualReviewApplyWorker> worker;
+    prompter_.answer_dialog([&](QDialog& dialog) {
+        submit(as_form(dialog), QStringLiteral("wx"), QStringLiteral("复核"));
+        worker = launcher->worker();
+        return int(QDialog::Rejected);
+    });
+    launcher->on_manual_review();
+    ASSERT_TRUE(worker && worker->isRunning());
+    page.reset();  // would abort the process if it took the running request along
+    ASSERT_FALSE(worker.isNull());
+    EXPECT_EQ(worker->parent(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return worker.isNull(); }, 10000)) << "the ended worker stays behind";
+}
+
 // The tracing page in the main window: its button opens the form, and the
 // window's close handling knows the review request.
 class TracingPageReview : public test::ServiceWindowTest {};
