@@ -59,6 +59,22 @@ TEST_F(StartupTimers, EachStartupCheckRunsOnceAfterItsDelay)
     EXPECT_FALSE(log_text().contains(QStringLiteral("[更新]")));
 }
 
+// Both start-up checks meet a server that drops every connection.
+TEST_F(StartupTimers, FailuresInsideTheStartupChecksLeaveTheWindowRunning)
+{
+    for (const char* path : {"/api/check_update", "/check_update", "/api/quarvo/task/query", "/quarvo/task/query"})
+        for (int i = 0; i < 3; ++i)
+            server().script_reply(path, local_server::ScriptedReply::dropped());
+    window().show();
+    QTest::qWait(PENDING_TASK_CHECK_DELAY_MS + 1000);
+    wait_for_service_requests_end();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(log_text().count(NO_INFO_LINE), 1);
+    EXPECT_FALSE(server().requests_to("/api/quarvo/task/query").empty());
+    EXPECT_TRUE(prompter_.calls().empty());
+    EXPECT_EQ(utils::get_pending_quarvo_task(), "TASK-START");
+}
+
 TEST_F(UpdateFlow, NewerOptionalUpdateOffersTheDownloadAndCanBeSkipped)
 {
     server().set_update_info(Json{{"version", "1.2"},
