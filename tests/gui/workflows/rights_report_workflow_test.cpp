@@ -158,5 +158,13 @@ TEST_F(RightsReportRoad, AnImageGoneBeforeTheStartIsShownAndThePageStaysUsable)
     EXPECT_TRUE(page().generate_button()->isEnabled());
 }
 
+TEST(RightsReportCaseLabel, NamesTheThreeCasesAndNothingElse)
+{
+    EXPECT_EQ(gui::RightsReportWorkflow::case_label("A"), "完全复制");
+    EXPECT_EQ(gui::RightsReportWorkflow::case_label("B"), "篡改盗用");
+    EXPECT_EQ(gui::RightsReportWorkflow::case_label("C"), "无侵权关联");
+    EXPECT_EQ(gui::RightsReportWorkflow::case_label("D"), "");
+}
+
 }  // namespace
 }  // namespace tessivo::test
