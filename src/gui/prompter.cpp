@@ -96,9 +96,17 @@ QStringList QtPrompter::open_file_names(QWidget* parent, const QString& caption,
 }
 
 QString QtPrompter::save_file_name(QWidget* parent, const QString& caption, const QString& dir,
-                                   const QString& filter)
+                                   const QString& filter, const QString& default_suffix)
 {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    if (default_suffix.isEmpty())
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(default_suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 QString QtPrompter::existing_directory(QWidget* parent, const QString& caption,

@@ -38,8 +38,11 @@ public:
                                    const QString& dir, const QString& filter) = 0;
     virtual QStringList open_file_names(QWidget* parent, const QString& caption,
                                         const QString& dir, const QString& filter) = 0;
+    // default_suffix (e.g. "pdf") is added by the dialog to a name typed
+    // without one, before it asks whether to replace an existing file.
     virtual QString save_file_name(QWidget* parent, const QString& caption,
-                                   const QString& dir, const QString& filter) = 0;
+                                   const QString& dir, const QString& filter,
+                                   const QString& default_suffix = QString()) = 0;
     virtual QString existing_directory(QWidget* parent, const QString& caption,
                                        const QString& dir) = 0;
 
@@ -74,7 +77,7 @@ public:
     QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
                                 const QString& filter) override;
     QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
-                           const QString& filter) override;
+                           const QString& filter, const QString& default_suffix = QString()) override;
     QString existing_directory(QWidget* parent, const QString& caption,
                                const QString& dir) override;
     int exec_dialog(QDialog& dialog) override;

@@ -1,6 +1,7 @@
 #include "support/fake_prompter.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -212,9 +213,13 @@ QStringList FakePrompter::open_file_names(QWidget*, const QString& caption, cons
 }
 
 QString FakePrompter::save_file_name(QWidget*, const QString& caption, const QString& dir,
-                                     const QString& filter)
+                                     const QString& filter, const QString& default_suffix)
 {
-    return path_dialog(Kind::SaveFileName, caption, dir, filter);
+    // Like the real dialog: a name given without a suffix gets the default one.
+    QString path = path_dialog(Kind::SaveFileName, caption, dir, filter);
+    if (!path.isEmpty() && !default_suffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + default_suffix;
+    return path;
 }
 
 QString FakePrompter::existing_directory(QWidget*, const QString& caption, const QString& dir)

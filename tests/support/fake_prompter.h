@@ -90,7 +90,7 @@ public:
     QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
                                 const QString& filter) override;
     QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
-                           const QString& filter) override;
+                           const QString& filter, const QString& default_suffix = QString()) override;
     QString existing_directory(QWidget* parent, const QString& caption,
                                const QString& dir) override;
     int exec_dialog(QDialog& dialog) override;

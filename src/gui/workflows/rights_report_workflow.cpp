@@ -94,7 +94,8 @@ void RightsReportWorkflow::generate()
         prompts.warning(parent, QStringLiteral("缺少检材"), QStringLiteral("请先上传右侧「涉嫌盗图」。"));
         return;
     }
-    QString save_path = prompts.save_file_name(parent, SAVE_CAPTION, DEFAULT_NAME, SAVE_FILTER);
+    QString save_path = prompts.save_file_name(parent, SAVE_CAPTION, DEFAULT_NAME, SAVE_FILTER,
+                                               QStringLiteral("pdf"));
     if (save_path.isEmpty())
         return;
     if (!save_path.toLower().endsWith(QLatin1String(".pdf")))

@@ -37,7 +37,8 @@ QString numbered(const QString& path, int counter)
 std::optional<ReportSaveTarget> ask_report_save_target(QWidget* parent, const QString& caption,
                                                        const QString& proposed_name)
 {
-    const QString answer = prompter().save_file_name(parent, caption, proposed_name, PDF_FILE_FILTER);
+    const QString answer =
+        prompter().save_file_name(parent, caption, proposed_name, PDF_FILE_FILTER, QStringLiteral("pdf"));
     if (answer.isEmpty())
         return std::nullopt;
     if (answer.toLower().endsWith(QLatin1String(".pdf")))

@@ -1,6 +1,9 @@
 // The prompter seam: the fake's queued answers and its failures instead of
 // hangs, and the production prompter driven through real modal windows.
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -334,6 +337,53 @@ TEST(ModalDialogDriver, AnswersSeveralModalsInTurn)
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_FALSE(dialog.unticked);
     EXPECT_EQ(driver.seen_titles(), (QStringList{QStringLiteral("一"), QStringLiteral("请选择")}));
+}
+
+// The real save dialog adds the default suffix itself, so it also asks before
+// replacing a file that exists under the completed name.
+TEST(QtPrompterSaveDialog, AddsTheDefaultSuffixBeforeAskingToReplace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto type_name = [](const QString& name) {
+        return [name](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(name);
+            // Accepted from the event loop: the replace question it may open
+            // is a modal of its own that the driver must be free to answer.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        };
+    };
+    QtPrompter real;
+    {
+        ModalDialogDriver driver;
+        driver.answer(type_name(QStringLiteral("report")));
+        EXPECT_EQ(real.save_file_name(nullptr, QStringLiteral("保存报告"), dir.path(),
+                                      QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
+                  dir.filePath(QStringLiteral("report.pdf")));
+    }
+    QFile existing(dir.filePath(QStringLiteral("report.pdf")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    {
+        ModalDialogDriver driver;
+        driver.answer(type_name(QStringLiteral("report"))).answer_button(QMessageBox::Yes);
+        EXPECT_EQ(real.save_file_name(nullptr, QStringLiteral("保存报告"), dir.path(),
+                                      QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
+                  dir.filePath(QStringLiteral("report.pdf")));
+        EXPECT_EQ(driver.seen_titles().size(), 2);
+    }
+}
+
+TEST(FakePrompter, AddsTheDefaultSuffixLikeTheDialog)
+{
+    FakePrompter fake;
+    fake.answer_path(QStringLiteral("/out/report")).answer_path(QStringLiteral("/out/report.PDF"));
+    EXPECT_EQ(prompter().save_file_name(nullptr, QString(), QString(), QString(), QStringLiteral("pdf")),
+              QStringLiteral("/out/report.pdf"));
+    EXPECT_EQ(prompter().save_file_name(nullptr, QString(), QString(), QString(), QStringLiteral("pdf")),
+              QStringLiteral("/out/report.PDF"));
 }
 
 }  // namespace

@@ -330,13 +330,15 @@ TEST_F(ImageTraceExportTest, TheReportIsSavedAsALockedPdf)
 TEST_F(ImageTraceExportTest, AnUnconfirmedNameNeverReplacesAnExistingFile)
 {
     trace_to_end();
-    const QString chosen = out_.filePath(QStringLiteral("report"));
+    // The dialog adds ".pdf" only to a name without a suffix (and then asks
+    // before replacing); "report.txt" becomes "report.txt.pdf" unasked.
+    const QString chosen = out_.filePath(QStringLiteral("report.txt"));
     write_bytes(chosen + QStringLiteral(".pdf"), "keep me");
     prompter_.answer_path(chosen);
     prompter_.answer_button(QMessageBox::Ok);
     workflow().export_pdf();
     EXPECT_EQ(read_bytes(chosen + QStringLiteral(".pdf")), QByteArray("keep me"));
-    EXPECT_TRUE(QFileInfo(out_.filePath(QStringLiteral("report_2.pdf"))).isFile());
+    EXPECT_TRUE(QFileInfo(out_.filePath(QStringLiteral("report.txt_2.pdf"))).isFile());
 }
 
 TEST_F(ImageTraceExportTest, AConfirmedNameIsReplacedAndAFailureShowsItsHeadline)
