@@ -42,4 +42,11 @@ QByteArray TempAppDir::read_file(const QString& name) const
     return f.readAll();
 }
 
+OfflineAppDir::OfflineAppDir()
+{
+    write_file(QStringLiteral("config.json"),
+               QByteArray("{\n  \"verify_api_url\": \"") + CLOSED_ADDRESS +
+                   "\",\n  \"update_check_url\": \"" + CLOSED_ADDRESS + "/api/check_update\"\n}\n");
+}
+
 }  // namespace tessivo::test

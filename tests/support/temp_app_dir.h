@@ -26,4 +26,14 @@ private:
     bool had_previous_ = false;
 };
 
+// A temporary application directory whose settings point the server and the
+// update-check addresses at a closed loopback port: for windows built in a
+// test that talks to no server, whose start-up timers must not reach the
+// built-in address.
+class OfflineAppDir : public TempAppDir {
+public:
+    static constexpr const char* CLOSED_ADDRESS = "http://127.0.0.1:9";
+    OfflineAppDir();
+};
+
 }  // namespace tessivo::test

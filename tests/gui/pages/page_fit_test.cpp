@@ -122,7 +122,7 @@ protected:
         window_->grab().toImage().save(QDir(folder).filePath(name + ".png"), "PNG");
     }
 
-    test::TempAppDir app_dir_;
+    test::OfflineAppDir app_dir_;
     std::unique_ptr<MainWindow> window_;
 };
 

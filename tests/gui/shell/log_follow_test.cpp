@@ -38,7 +38,7 @@ protected:
         test::settle();
     }
 
-    test::TempAppDir app_dir_;
+    test::OfflineAppDir app_dir_;
     MainWindow window_;
 };
 

@@ -55,7 +55,7 @@ protected:
         settle();
     }
 
-    tessivo::test::TempAppDir app_dir_;
+    tessivo::test::OfflineAppDir app_dir_;
     MainWindow window_;
 };
 
@@ -273,15 +273,16 @@ TEST_F(MainWindowTest, EachHelpSlotRunsItsOwnHelpDialog)
 
 TEST(MainWindowServerClient, TakesTheServerAddressFromTheSettings)
 {
-    tessivo::test::TempAppDir app_dir;
-    app_dir.write_file("config.json", R"({"verify_api_url": "  http://127.0.0.1:8765/base  "})");
+    tessivo::test::OfflineAppDir app_dir;
+    app_dir.write_file("config.json", R"({"verify_api_url": "  http://127.0.0.1:8765/base  ",
+                                          "update_check_url": "http://127.0.0.1:9"})");
     MainWindow window;
     EXPECT_EQ(window.api_client().verify_url(), "http://127.0.0.1:8765/base");
 }
 
 TEST(MainWindowIcon, MissingIconImageStillOpensWithDefaultIcon)
 {
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     QTemporaryDir empty_root;
     tessivo::utils::detail::AppLayout layout;
     layout.packaged = false;
@@ -298,7 +299,7 @@ TEST(MainWindowIcon, MissingIconImageStillOpensWithDefaultIcon)
 
 TEST(MainWindowIcon, UsesTheApplicationIconWhenPresent)
 {
-    tessivo::test::TempAppDir app_dir;  // the project's logo.png answers
+    tessivo::test::OfflineAppDir app_dir;  // the project's logo.png answers
     MainWindow window;
     EXPECT_FALSE(window.windowIcon().isNull());
 }
@@ -343,7 +344,7 @@ struct OneWorkerWorkflow final : tessivo::gui::Workflow {
 
 TEST(MainWindowClose, ClosesAtOnceWithoutWorkers)
 {
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -354,7 +355,7 @@ TEST(MainWindowClose, ClosesAtOnceWithoutWorkers)
 
 TEST(MainWindowClose, InterruptsAndWaitsForTheWorkersOfEveryWorkflow)
 {
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     OneWorkerWorkflow added;
     auto window = std::make_unique<MainWindow>();
     auto* batch = new ProbeWorker(true, window.get());
@@ -378,7 +379,7 @@ TEST(MainWindowClose, InterruptsAndWaitsForTheWorkersOfEveryWorkflow)
 
 TEST(MainWindowClose, FinishedWorkerStillReferredToIsPassedOver)
 {
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     MainWindow window;
     auto* worker = new ProbeWorker(true, &window);
     worker->release();
@@ -393,7 +394,7 @@ TEST(MainWindowClose, FinishedWorkerStillReferredToIsPassedOver)
 
 TEST(MainWindowClose, NeverDestroysAWorkerThatIsStillRunning)
 {
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     auto window = std::make_unique<MainWindow>();
     // Not waited for at all: the update check. Waited for, but it ignores the
     // request and outlives the wait: the extraction.
@@ -428,7 +429,7 @@ TEST(MainWindowClose, NeverDestroysAWorkerThatIsStillRunning)
 
 TEST(MainWindowClose, WindowDestroyedWithoutCloseLeavesRunningWorkersAlone)
 {
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     auto window = std::make_unique<MainWindow>();
     auto* judicial = new ProbeWorker(false, window.get());
     window->workers().judicial_apply = judicial;
@@ -443,7 +444,7 @@ TEST(MainWindowClose, WindowDestroyedWithoutCloseLeavesRunningWorkersAlone)
 
 TEST(MainWindowScreenshot, GrabsTheShownWindowToAPng)
 {
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     // Styled as the application starts it, so the picture shows what users see.
     QApplication::setStyle("Fusion");
     qApp->setStyleSheet(load_app_stylesheet());

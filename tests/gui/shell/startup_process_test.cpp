@@ -113,7 +113,7 @@ TEST_P(StartupProcessTest, EndsWithExpectedStatusAndReport)
 {
     ASSERT_TRUE(QFileInfo(executable_path()).isExecutable()) << executable_path().toStdString();
     const StartupCase& c = GetParam();
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     QProcessEnvironment extra;
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Startup, StartupProcessTest, ::testing::ValuesIn(STARTU
 TEST(StartupProcess, SuccessfulStartCreatesTheEvidenceDatabase)
 {
     ASSERT_TRUE(QFileInfo(executable_path()).isExecutable());
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     QProcessEnvironment extra;
     close_after_start(extra);
     const RunResult result = run_tessivo(app_dir.path(), extra);
@@ -149,7 +149,7 @@ TEST(StartupProcess, SuccessfulStartCreatesTheEvidenceDatabase)
 TEST(StartupProcess, FailedFontCheckHappensBeforeTheDatabaseIsTouched)
 {
     ASSERT_TRUE(QFileInfo(executable_path()).isExecutable());
-    tessivo::test::TempAppDir app_dir;
+    tessivo::test::OfflineAppDir app_dir;
     QTemporaryDir empty_fonts;
     QProcessEnvironment extra;
     extra.insert("TESSIVO_FONT_DIRS", empty_fonts.path());

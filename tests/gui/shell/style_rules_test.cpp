@@ -224,7 +224,7 @@ protected:
         }
     }
 
-    test::TempAppDir app_dir_;  // nothing shadows the shipped sheet
+    test::OfflineAppDir app_dir_;  // nothing shadows the shipped sheet
     std::vector<Selector> selectors_;
 };
 
