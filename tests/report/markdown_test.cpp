@@ -1,6 +1,6 @@
 // The Markdown of the tracing service: normalisation, line rules, inline
 // runs, the HTML page, and the diagnosis PDF.
-#include "pdf_tools.h"
+#include "support/pdf_tools.h"
 #include "report/diagnosis_report.h"
 #include "report/markdown_html.h"
 #include "report/markdown_text.h"

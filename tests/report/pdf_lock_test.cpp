@@ -1,6 +1,6 @@
 // Locking: the encryption qpdf reports, the owner password, and failures
 // that leave the file as it was.
-#include "pdf_tools.h"
+#include "support/pdf_tools.h"
 #include "report/pdf_lock.h"
 #include "report_fixture.h"
 #include "support/qt_printers.h"

@@ -2,7 +2,7 @@
 
 #include "api_client/http_transport.h"
 #include "evidence/evidence_db.h"
-#include "pdf_tools.h"
+#include "support/pdf_tools.h"
 #include "report/pdf_lock.h"
 #include "report/report_font.h"
 #include "support/synthetic_photo.h"

@@ -4,12 +4,24 @@
 // and sample photographs (a marked original, a 0.6x copy of it, an unmarked
 // picture) made once per test program.
 #include "local_server/local_server.h"
+#include "support/pdf_tools.h"
 #include "support/temp_app_dir.h"
 
 #include <QString>
 #include <gtest/gtest.h>
 
 namespace tessivo::report::test {
+
+using tessivo::test::pdf_fonts;
+using tessivo::test::pdf_images;
+using tessivo::test::pdf_info;
+using tessivo::test::pdf_text;
+using tessivo::test::pdf_words;
+using tessivo::test::PdfImage;
+using tessivo::test::PdfWord;
+using tessivo::test::run_tool;
+using tessivo::test::TEST_OWNER_PASSWORD;
+using tessivo::test::ToolResult;
 
 inline const QString SAMPLE_PAYLOAD = QStringLiteral("AB12CD34EF");
 

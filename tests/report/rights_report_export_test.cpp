@@ -2,7 +2,7 @@
 // and without certificate, locking, the one font, the background object and
 // the text frame, checked with poppler-utils and qpdf.
 #include "evidence/evidence_queries.h"
-#include "pdf_tools.h"
+#include "support/pdf_tools.h"
 #include "report/report_constants.h"
 #include "report/rights_report_export.h"
 #include "report_fixture.h"

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "evidence/evidence_db.h"
+#include "evidence/evidence_queries.h"
 #include "gui/workers/embed_worker.h"
 
 namespace tessivo::test {
@@ -104,6 +105,17 @@ int EmbedSignalRecorder::finished_count() const
     return static_cast<int>(events_.count("finished"));
 }
 
+void record_sizes_of_other_copies()
+{
+    const int sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {500, 500}, {720, 540}, {600, 800}};
+    int k = 0;
+    for (const auto& size : sizes)
+        evidence::upsert_watermark_meta({.file_hash = QStringLiteral("%1").arg(++k, 64, 10, QChar('0')),
+                                         .image_width = size[0],
+                                         .image_height = size[1],
+                                         .wm_payload = "OTHER00000"});
+}
+
 void run_to_end(gui::WatermarkEmbedWorker& worker)
 {
     worker.start();
@@ -120,6 +132,13 @@ ServerAppDir::ServerAppDir()
     const nlohmann::ordered_json config = {{"verify_api_url", server_.base_url()}};
     dir_.write_file("config.json", QByteArray::fromStdString(config.dump(2)));
     evidence::init_evidence_db();
+}
+
+void ServerAppDir::point_update_check_at_server()
+{
+    const nlohmann::ordered_json config = {{"verify_api_url", server_.base_url()},
+                                           {"update_check_url", server_.base_url() + "/api/check_update"}};
+    dir_.write_file("config.json", QByteArray::fromStdString(config.dump(2)));
 }
 
 }  // namespace tessivo::test

@@ -48,6 +48,10 @@ private:
     std::vector<FileResult> results_;
 };
 
+// Records six image sizes (640 x 480 among them) for other copies with the
+// payload "OTHER00000", so that a read-back tries each of them.
+void record_sizes_of_other_copies();
+
 // Starts the worker and waits for its thread to end (fails the test after 60 s).
 void run_to_end(gui::WatermarkEmbedWorker& worker);
 
@@ -56,6 +60,8 @@ void run_to_end(gui::WatermarkEmbedWorker& worker);
 class ServerAppDir {
 public:
     ServerAppDir();
+    // Points the update-check address at the stand-in server as well.
+    void point_update_check_at_server();
     local_server::LocalServer& server() { return server_; }
     TempAppDir& dir() { return dir_; }
     const TempAppDir& dir() const { return dir_; }

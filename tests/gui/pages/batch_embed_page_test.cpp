@@ -24,6 +24,7 @@
 #include "gui/widgets/styled_check_box.h"
 #include "gui/widgets/widget_constants.h"
 #include "support/evidence_window_fixture.h"
+#include "support/placed_widgets.h"
 #include "support/qt_printers.h"
 
 namespace tessivo::test {
@@ -134,20 +135,6 @@ TEST_F(BatchEmbedPageTest, DropZoneTakesSeveralImagesAndRefusesThemWhileRunning)
     EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{work_path("c.png")});
 }
 
-// Visible widgets of one layout and its nested layouts.
-void placed_widgets(const QLayout* layout, QList<QWidget*>& out)
-{
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem* item = layout->itemAt(i);
-        if (QWidget* widget = item->widget()) {
-            if (widget->isVisible())
-                out.append(widget);
-        } else if (const QLayout* nested = item->layout()) {
-            placed_widgets(nested, out);
-        }
-    }
-}
-
 class BatchEmbedPageFit : public BatchEmbedPageTest {
 protected:
     void SetUp() override
@@ -170,8 +157,7 @@ protected:
     {
         const auto* scroll = qobject_cast<QScrollArea*>(page().parentWidget()->parentWidget());
         ASSERT_TRUE(scroll && scroll->widget() == &page());
-        QList<QWidget*> placed;
-        placed_widgets(page().layout(), placed);
+        const QList<QWidget*> placed = placed_widgets(page().layout());
         ASSERT_FALSE(placed.isEmpty());
         for (qsizetype i = 0; i < placed.size(); ++i) {
             const QRect a = placed[i]->geometry();

@@ -30,6 +30,7 @@
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/styled_check_box.h"
 #include "support/evidence_window_fixture.h"
+#include "support/placed_widgets.h"
 #include "support/temp_app_dir.h"
 
 namespace tessivo::gui {
@@ -38,20 +39,6 @@ namespace {
 std::string describe(const QWidget* widget)
 {
     return std::string(widget->metaObject()->className()) + "#" + widget->objectName().toStdString();
-}
-
-// The visible widgets that the layout (and the layouts nested in it) place.
-void placed_widgets(const QLayout* layout, QList<QWidget*>& out)
-{
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem* item = layout->itemAt(i);
-        if (QWidget* widget = item->widget()) {
-            if (widget->isVisible())
-                out.append(widget);
-        } else if (const QLayout* nested = item->layout()) {
-            placed_widgets(nested, out);
-        }
-    }
 }
 
 // Below root, no two widgets of one layout overlap, and none is squeezed
@@ -64,8 +51,7 @@ void expect_laid_out_cleanly(const QWidget* root, const std::string& where)
     for (const QWidget* host : hosts) {
         if (!host->isVisible() || !host->layout())
             continue;
-        QList<QWidget*> placed;
-        placed_widgets(host->layout(), placed);
+        const QList<QWidget*> placed = test::placed_widgets(host->layout());
         for (qsizetype i = 0; i < placed.size(); ++i) {
             const QRect a = placed[i]->geometry();
             EXPECT_GE(a.height(), placed[i]->minimumHeight()) << where << ": " << describe(placed[i]);

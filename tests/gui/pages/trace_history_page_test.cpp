@@ -2,20 +2,16 @@
 // from a reply, its empty and failure rows, the time rule and the export.
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QProcess>
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 #include "api_client/pay_api_client.h"
 #include "gui/pages/trace_history_page.h"
@@ -23,6 +19,8 @@
 #include "report/report_font.h"
 #include "support/evidence_test_helpers.h"
 #include "support/fake_prompter.h"
+#include "support/pdf_tools.h"
+#include "support/wait_until.h"
 
 namespace tessivo::test {
 namespace {
@@ -32,28 +30,6 @@ using local_server::ScriptedReply;
 using Json = nlohmann::ordered_json;
 
 constexpr const char* HISTORY = "/api/quarvo/task/history";
-
-QString run_tool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        return QStringLiteral("<timeout>");
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-}
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QApplication::processEvents();
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 class TraceHistoryPageTest : public ::testing::Test {
 protected:
@@ -250,8 +226,8 @@ TEST_F(TraceHistoryExportTest, ATaskIsFetchedAgainAndSavedAsALockedPdf)
     EXPECT_EQ(calls[1].title, QStringLiteral("成功"));
     EXPECT_EQ(calls[1].text, QStringLiteral("保存成功"));
     const QString written = chosen + QStringLiteral(".pdf");
-    EXPECT_TRUE(run_tool(QStringLiteral("pdftotext"), {written, QStringLiteral("-")}).contains(QStringLiteral("相似图源 3 处")));
-    EXPECT_TRUE(run_tool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), written})
+    EXPECT_TRUE(run_tool(QStringLiteral("pdftotext"), {written, QStringLiteral("-")}).out.contains(QStringLiteral("相似图源 3 处")));
+    EXPECT_TRUE(run_tool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), written}).out
                     .contains(QStringLiteral("modify anything: not allowed")));
 }
 

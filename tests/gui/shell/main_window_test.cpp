@@ -8,6 +8,7 @@
 #include "gui/widgets/log_panel.h"
 #include "gui/widgets/work_surface.h"
 #include "support/fake_prompter.h"
+#include "support/probe_worker.h"
 #include "support/temp_app_dir.h"
 #include "utils/app_dirs.h"
 
@@ -36,6 +37,7 @@
 namespace {
 
 using namespace tessivo::gui;
+using tessivo::test::ProbeWorker;
 
 // Lets queued zero-delay timers (the deferred splitter layouts) run.
 void settle()
@@ -303,37 +305,6 @@ TEST(MainWindowIcon, UsesTheApplicationIconWhenPresent)
     MainWindow window;
     EXPECT_FALSE(window.windowIcon().isNull());
 }
-
-// A worker that runs until it is interrupted or released.
-class ProbeWorker : public QThread {
-public:
-    explicit ProbeWorker(bool honours_interruption, QObject* parent = nullptr)
-        : QThread(parent), honours_(honours_interruption)
-    {
-    }
-    void release() { released_ = true; }
-    // Whether the thread saw an interruption request while it ran (the flag
-    // itself reads false once the thread has finished).
-    bool saw_interruption() const { return saw_interruption_; }
-
-protected:
-    void run() override
-    {
-        while (!released_) {
-            if (isInterruptionRequested()) {
-                saw_interruption_ = true;
-                if (honours_)
-                    return;
-            }
-            QThread::msleep(5);
-        }
-    }
-
-private:
-    const bool honours_;
-    std::atomic<bool> released_{false};
-    std::atomic<bool> saw_interruption_{false};
-};
 
 // A workflow that holds one worker, as each workflow class does.
 struct OneWorkerWorkflow final : tessivo::gui::Workflow {

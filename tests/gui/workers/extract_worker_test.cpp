@@ -17,6 +17,7 @@
 
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
+#include "support/evidence_test_helpers.h"
 #include "support/qt_printers.h"
 #include "support/synthetic_photo.h"
 #include "support/temp_app_dir.h"
@@ -128,13 +129,7 @@ TEST_F(ExtractRun, RescaledCopyIsReadAtTheRecordedOriginalSize)
 TEST_F(ExtractRun, ImageNeverMarkedRunsThroughButCarriesNoSignature)
 {
     // Sizes recorded for other copies, the image's own among them.
-    const int sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {500, 500}, {720, 540}, {600, 800}};
-    int k = 0;
-    for (const auto& size : sizes)
-        evidence::upsert_watermark_meta({.file_hash = QStringLiteral("%1").arg(++k, 64, 10, QChar('0')),
-                                         .image_width = size[0],
-                                         .image_height = size[1],
-                                         .wm_payload = "OTHER00000"});
+    test::record_sizes_of_other_copies();
     const QString file = photo("never_marked.jpg", 640, 480, 11);
     WatermarkExtractWorker worker(file);
     ExtractRecorder recorder(worker);

@@ -140,13 +140,7 @@ TEST_F(ExtractRoad, RescaledCopyIsReadAtItsRecordedOriginalSize)
 
 TEST_F(ExtractRoad, TexturedImageNeverMarkedShowsTheFailureText)
 {
-    const int sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {500, 500}, {720, 540}, {600, 800}};
-    int k = 0;
-    for (const auto& size : sizes)
-        evidence::upsert_watermark_meta({.file_hash = QStringLiteral("%1").arg(++k, 64, 10, QChar('0')),
-                                         .image_width = size[0],
-                                         .image_height = size[1],
-                                         .wm_payload = "OTHER00000"});
+    record_sizes_of_other_copies();
     extract(photo("never_marked.jpg", 640, 480, 11));
     expect_failure_shown();
     EXPECT_TRUE(has_log_line_starting("[溯源] 解码结果: "));

@@ -183,14 +183,8 @@ TEST_F(ForensicsFlow, CloseNeitherWaitsForNorDestroysARunningRequest)
     submit();
     QPointer<JudicialForensicsApplyWorker> worker = window().forensics_workflow().worker();
     ASSERT_TRUE(worker && worker->isRunning());
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(window().close());
-    EXPECT_LT(clock.elapsed(), 1000);
-    window_.reset();  // would abort the process if it took the running request along
-    EXPECT_TRUE(detached_workers_running());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !detached_workers_running(); }, 10000));
-    test::settle();
+    close_without_waiting_for("the forensics request");
+    destroy_window_with_request_running();
 }
 
 }  // namespace

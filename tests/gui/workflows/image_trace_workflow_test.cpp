@@ -3,19 +3,15 @@
 // reset and the PDF export of the report on display.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 #include "api_client/pay_api_client.h"
 #include "gui/pages/image_trace_page.h"
@@ -26,6 +22,8 @@
 #include "report/report_font.h"
 #include "support/evidence_test_helpers.h"
 #include "support/fake_prompter.h"
+#include "support/pdf_tools.h"
+#include "support/wait_until.h"
 #include "utils/app_config.h"
 
 namespace tessivo::test {
@@ -38,28 +36,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* SUBMIT = "/api/quarvo/task/submit";
 const QString READY = QStringLiteral("====== 分析报告获取成功 =====");
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QApplication::processEvents();
-        QTest::qWait(2);
-    }
-    return true;
-}
-
-QString run_tool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        return QStringLiteral("<timeout>");
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-}
 
 class ImageTraceWorkflowTest : public ::testing::Test {
 protected:
@@ -317,11 +293,11 @@ TEST_F(ImageTraceExportTest, TheReportIsSavedAsALockedPdf)
     EXPECT_TRUE(console_lines().last().startsWith(QStringLiteral("[系统] 报告已导出。")));
     EXPECT_FALSE(page_->new_trace_button()->isHidden());
 
-    const QString check = run_tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), written});
+    const QString check = run_tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), written}).out;
     EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
-    const QString encryption = run_tool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), written});
+    const QString encryption = run_tool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), written}).out;
     EXPECT_TRUE(encryption.contains(QStringLiteral("modify anything: not allowed"))) << encryption.toStdString();
-    const QString text = run_tool(QStringLiteral("pdftotext"), {written, QStringLiteral("-")});
+    const QString text = run_tool(QStringLiteral("pdftotext"), {written, QStringLiteral("-")}).out;
     EXPECT_TRUE(text.contains(QStringLiteral("报告生成时间："))) << text.toStdString();
     const QString first_line = workflow().current_report_md().section(QLatin1Char('\n'), 0, 0);
     EXPECT_TRUE(text.contains(first_line.mid(first_line.indexOf(QLatin1Char(' ')) + 1))) << text.toStdString();

@@ -237,14 +237,8 @@ TEST_F(TracingPageReview, CloseNeitherWaitsForNorDestroysARunningRequest)
     button->click();
     ManualReviewLauncher& launcher = window().quarvo_page()->manual_review();
     ASSERT_TRUE(launcher.request_running());
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(window().close());
-    EXPECT_LT(clock.elapsed(), 1000);
-    window_.reset();  // would abort the process if it took the running request along
-    EXPECT_TRUE(detached_workers_running());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !detached_workers_running(); }, 10000));
-    test::settle();
+    close_without_waiting_for("the review request");
+    destroy_window_with_request_running();
 }
 
 }  // namespace

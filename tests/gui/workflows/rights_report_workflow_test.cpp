@@ -4,9 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,6 +17,7 @@
 #include "gui/workflows/rights_report_workflow.h"
 #include "report/report_font.h"
 #include "support/evidence_window_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/qt_printers.h"
 #include "utils/fingerprint.h"
 
@@ -115,10 +114,7 @@ TEST_F(RightsReportRoad, ConfirmedRecordGivesReportAndCertificatePages)
     EXPECT_TRUE(has_log_line_starting("[系统] evidence.db 已匹配确权存证 · evId EVOK1"));
     wait_for_end();
     ASSERT_TRUE(QFileInfo(target).isFile());
-    QProcess info;
-    info.start("pdfinfo", {target});
-    ASSERT_TRUE(info.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+3")));
+    EXPECT_EQ(pdf_info(target).value("Pages"), "3");
     EXPECT_TRUE(has_log_line_starting("[系统] 双向隐藏水印比对完成 · 相似度 "));
     EXPECT_TRUE(has_log_line_starting("[系统] 原图提取: '"));
     EXPECT_EQ(page().status_label()->text(), "报告已生成：" + QDir::toNativeSeparators(target));

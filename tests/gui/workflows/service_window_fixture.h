@@ -3,16 +3,15 @@
 // both the server address and the update address point at the stand-in, a
 // tracing task can be remembered before the window starts, and the window's
 // requests to the forensics, review and update services can be awaited.
+#include <QElapsedTimer>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
 
 #include "gui/dialogs/manual_review_launcher.h"
 #include "gui/pages/image_trace_page.h"
 #include "gui/workflows/forensics_workflow.h"
 #include "gui/workflows/update_workflow.h"
 #include "support/evidence_window_fixture.h"
+#include "support/probe_worker.h"
 #include "utils/app_config.h"
 
 namespace tessivo::test {
@@ -21,10 +20,7 @@ class ServiceWindowTest : public EvidenceWindowTest {
 protected:
     void SetUp() override
     {
-        const nlohmann::ordered_json config = {
-            {"verify_api_url", server().base_url()},
-            {"update_check_url", server().base_url() + "/api/check_update"}};
-        env_.dir().write_file("config.json", QByteArray::fromStdString(config.dump(2)));
+        env_.point_update_check_at_server();
         before_window();
         EvidenceWindowTest::SetUp();
         window().update_workflow().set_exit_function([this](int status) { exit_statuses_.push_back(status); });
@@ -63,36 +59,27 @@ protected:
         wait_for_service_requests_end();
     }
 
+    // Closes the window, which must not wait for the request it runs.
+    void close_without_waiting_for(const char* request)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(window().close());
+        EXPECT_LT(clock.elapsed(), 1000) << "the close waited for " << request;
+    }
+
+    // Destroys the closed window while its request still runs (which would
+    // abort the process if the window took the request along): the request
+    // runs on detached and ends by itself.
+    void destroy_window_with_request_running()
+    {
+        window_.reset();
+        EXPECT_TRUE(gui::detached_workers_running());
+        EXPECT_TRUE(QTest::qWaitFor([] { return !gui::detached_workers_running(); }, 10000));
+        settle();
+    }
+
     std::vector<int> exit_statuses_;
-};
-
-// A worker that runs until it is interrupted or released.
-class ProbeWorker : public QThread {
-public:
-    explicit ProbeWorker(bool honours_interruption, QObject* parent = nullptr)
-        : QThread(parent), honours_(honours_interruption)
-    {
-    }
-    void release() { released_ = true; }
-    bool saw_interruption() const { return saw_interruption_; }
-
-protected:
-    void run() override
-    {
-        while (!released_) {
-            if (isInterruptionRequested()) {
-                saw_interruption_ = true;
-                if (honours_)
-                    return;
-            }
-            QThread::msleep(5);
-        }
-    }
-
-private:
-    const bool honours_;
-    std::atomic<bool> released_{false};
-    std::atomic<bool> saw_interruption_{false};
 };
 
 }  // namespace tessivo::test

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "gui/main_window.h"
@@ -21,7 +20,7 @@
 #include "support/evidence_test_helpers.h"
 #include "support/fake_desktop.h"
 #include "support/fake_prompter.h"
-#include "support/temp_app_dir.h"
+#include "support/wait_until.h"
 #include "utils/app_config.h"
 
 namespace tessivo::test {
@@ -30,27 +29,12 @@ namespace {
 const QString DONE_LINE = QStringLiteral("[溯源] 检测到上次任务已成功完成，可在「溯源历史」中导出报告。");
 const QString PENDING_LINE = QStringLiteral("[溯源] 上次仍有任务在云端排队/分析中，请稍后在「溯源历史」查看。");
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QApplication::processEvents();
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 class TraceWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server_.start();
-        const std::string base = server_.base_url();
-        utils::save_app_config({{"verify_api_url", base}, {"update_check_url", base + "/api/check_update"}});
-        image_ = write_test_image(dir_.file(QStringLiteral("work/trace.png")));
+        env_.point_update_check_at_server();
+        image_ = write_test_image(env_.dir().file(QStringLiteral("work/trace.png")));
     }
 
     void TearDown() override
@@ -63,8 +47,7 @@ protected:
     gui::QuarvoPage& page() { return *window_->quarvo_page(); }
     QString log_text() const { return window_->log_panel()->console()->toPlainText(); }
 
-    TempAppDir dir_;
-    local_server::LocalServer server_;
+    ServerAppDir env_;
     FakePrompter prompter_;
     FakeDesktop desktop_;
     QString image_;
@@ -84,7 +67,7 @@ TEST_F(TraceWindowTest, TheTracingPageIsTheStartPageAndEveryVisitShowsItsTracePa
 
 TEST_F(TraceWindowTest, ClosingMidTraceEndsWithinTheWaitAndTheNextStartReportsTheTask)
 {
-    server_.set_tracing_pending_polls(100000);
+    env_.server().set_tracing_pending_polls(100000);
     open_window();
     window_->show();
     page().workflow().start_quarvo_processing(image_);
@@ -109,7 +92,7 @@ TEST_F(TraceWindowTest, ClosingMidTraceEndsWithinTheWaitAndTheNextStartReportsTh
     window_.reset();
 
     // Finished meanwhile: reported and forgotten.
-    server_.set_tracing_pending_polls(0);
+    env_.server().set_tracing_pending_polls(0);
     open_window();
     QElapsedTimer since_start;
     since_start.start();

@@ -195,15 +195,9 @@ TEST_F(UpdateFlow, CloseLeavesARunningCheckToEndOnItsOwn)
     QPointer<UpdateCheckWorker> worker = window().update_workflow().worker();
     ASSERT_TRUE(worker);
     window().show();
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(window().close());
-    EXPECT_LT(clock.elapsed(), 1000) << "the close waited for the update check";
+    close_without_waiting_for("the update check");
     EXPECT_FALSE(worker->isInterruptionRequested());
-    window_.reset();  // would abort the process if it took the running check along
-    EXPECT_TRUE(detached_workers_running());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !detached_workers_running(); }, 10000));
-    test::settle();
+    destroy_window_with_request_running();
 }
 
 }  // namespace

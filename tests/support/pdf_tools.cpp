@@ -1,9 +1,9 @@
-#include "pdf_tools.h"
+#include "support/pdf_tools.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 
-namespace tessivo::report::test {
+namespace tessivo::test {
 
 ToolResult run_tool(const QString& program, const QStringList& arguments)
 {
@@ -94,4 +94,4 @@ QList<PdfWord> pdf_words(const QString& path)
     return words;
 }
 
-}  // namespace tessivo::report::test
+}  // namespace tessivo::test

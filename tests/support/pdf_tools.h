@@ -1,5 +1,5 @@
 #pragma once
-// The PDF tools the report tests check their files with (qpdf and
+// The PDF tools that tests check written files with (qpdf and
 // poppler-utils), run as programs with their output captured.
 #include <QList>
 #include <QMap>
@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tessivo::report::test {
+namespace tessivo::test {
 
 struct ToolResult {
     int exit_code = -1;
@@ -44,4 +44,4 @@ struct PdfWord {
 };
 QList<PdfWord> pdf_words(const QString& path);
 
-}  // namespace tessivo::report::test
+}  // namespace tessivo::test
