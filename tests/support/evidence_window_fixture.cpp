@@ -2,13 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTest>
 #include <QTextEdit>
-#include <QUrl>
 
 #include "gui/widgets/drop_zone.h"
+#include "support/drag_events.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/workflows/certificate_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
@@ -17,20 +15,8 @@ namespace tessivo::test {
 
 bool drop_files(gui::DropZone& zone, const QStringList& paths)
 {
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(&zone, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    drop.setAccepted(false);
-    QApplication::sendEvent(&zone, &drop);
-    return drop.isAccepted();
+    const auto mime = mime_with_urls(paths);
+    return send_drag_enter(zone, *mime) && send_drop(zone, *mime);
 }
 
 void settle(int rounds)

@@ -18,12 +18,12 @@
 
 #include "gui/main_window_constants.h"
 #include "gui/pages/batch_embed_page.h"
-#include "gui/theme.h"
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/operation_guide.h"
 #include "gui/widgets/styled_check_box.h"
 #include "gui/widgets/widget_constants.h"
 #include "support/evidence_window_fixture.h"
+#include "support/styled_window_fixture.h"
 #include "support/placed_widgets.h"
 #include "support/qt_printers.h"
 
@@ -135,22 +135,8 @@ TEST_F(BatchEmbedPageTest, DropZoneTakesSeveralImagesAndRefusesThemWhileRunning)
     EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{work_path("c.png")});
 }
 
-class BatchEmbedPageFit : public BatchEmbedPageTest {
+class BatchEmbedPageFit : public StyledWindowTest<BatchEmbedPageTest> {
 protected:
-    void SetUp() override
-    {
-        QApplication::setStyle("Fusion");
-        qApp->setStyleSheet(gui::load_app_stylesheet());
-        BatchEmbedPageTest::SetUp();
-        window().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    }
-    void TearDown() override
-    {
-        BatchEmbedPageTest::TearDown();
-        qApp->setStyleSheet(QString());
-    }
-
     // Nothing overlaps and nothing is squeezed below its minimum; the page
     // scrolls only when asked to.
     void expect_fits(const std::string& where, bool may_scroll)

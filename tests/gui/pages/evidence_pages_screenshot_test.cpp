@@ -11,31 +11,17 @@
 
 #include "evidence/evidence_queries.h"
 #include "support/evidence_window_fixture.h"
+#include "support/styled_window_fixture.h"
 #include "gui/main_window_constants.h"
 #include "gui/pages/evidence_management_page.h"
 #include "gui/pages/single_evidence_page.h"
-#include "gui/theme.h"
 #include "gui/widgets/styled_check_box.h"
 
 namespace tessivo::test {
 namespace {
 
-class EvidencePagesScreenshot : public EvidenceWindowTest {
+class EvidencePagesScreenshot : public StyledWindowTest<EvidenceWindowTest> {
 protected:
-    void SetUp() override
-    {
-        QApplication::setStyle("Fusion");
-        qApp->setStyleSheet(gui::load_app_stylesheet());
-        EvidenceWindowTest::SetUp();
-        window().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    }
-    void TearDown() override
-    {
-        EvidenceWindowTest::TearDown();
-        qApp->setStyleSheet(QString());
-    }
-
     void grab_page(QWidget* page, const QString& file_name)
     {
         settle(10);

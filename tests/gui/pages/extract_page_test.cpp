@@ -15,11 +15,11 @@
 
 #include "gui/main_window_constants.h"
 #include "gui/pages/extract_page.h"
-#include "gui/theme.h"
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/extract_drop_section.h"
 #include "gui/widgets/result_label.h"
 #include "support/evidence_window_fixture.h"
+#include "support/styled_window_fixture.h"
 #include "support/qt_printers.h"
 
 namespace tessivo::test {
@@ -80,22 +80,7 @@ TEST_F(ExtractPageTest, ChosenPathIsShownAsPlainText)
     EXPECT_EQ(page().extract_section()->path_label->textFormat(), Qt::PlainText);
 }
 
-class ExtractPageFit : public ExtractPageTest {
-protected:
-    void SetUp() override
-    {
-        QApplication::setStyle("Fusion");
-        qApp->setStyleSheet(gui::load_app_stylesheet());
-        ExtractPageTest::SetUp();
-        window().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    }
-    void TearDown() override
-    {
-        ExtractPageTest::TearDown();
-        qApp->setStyleSheet(QString());
-    }
-};
+class ExtractPageFit : public StyledWindowTest<ExtractPageTest> {};
 
 TEST_F(ExtractPageFit, FitsAtBothWindowSizesWithAResult)
 {

@@ -1,9 +1,7 @@
 // Picking and dropping images on the drop zone: the image test, single and
 // multi-file mode, the hover property, the host's gate and the file dialog.
 #include <QApplication>
-#include <QDragEnterEvent>
 #include <QDragLeaveEvent>
-#include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -20,48 +18,18 @@
 #include "gui/widgets/drop_selection_gate.h"
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/widget_constants.h"
+#include "support/drag_events.h"
 #include "support/fake_prompter.h"
 #include "support/qt_printers.h"
 
 namespace tessivo::gui {
 namespace {
 
+using test::drag_and_drop;
 using test::FakePrompter;
-
-std::unique_ptr<QMimeData> mime_with(const QStringList& items)
-{
-    auto mime = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const QString& item : items)
-        urls.append(item.contains(QStringLiteral("://")) ? QUrl(item) : QUrl::fromLocalFile(item));
-    mime->setUrls(urls);
-    return mime;
-}
-
-// Sends a drag entering the zone; returns whether the zone accepted it.
-bool drag_enter(DropZone& zone, const QMimeData& mime)
-{
-    QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    event.setAccepted(false);
-    QApplication::sendEvent(&zone, &event);
-    return event.isAccepted();
-}
-
-// Qt delivers a drop only to a widget that accepted the drag's entry.
-bool drop(DropZone& zone, const QMimeData& mime)
-{
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    event.setAccepted(false);
-    QApplication::sendEvent(&zone, &event);
-    return event.isAccepted();
-}
-
-// A whole drag: entry, then the drop. Returns whether the drop was taken.
-bool drag_and_drop(DropZone& zone, const QMimeData& mime)
-{
-    drag_enter(zone, mime);
-    return drop(zone, mime);
-}
+using test::mime_with_urls;
+using test::send_drag_enter;
+using test::send_drop;
 
 void drag_leave(DropZone& zone)
 {
@@ -205,10 +173,10 @@ TEST_P(DropZoneDrops, TakesTheLocalImagesOfTheDrop)
     const DropCase& c = GetParam();
     DropZone zone(QString(), QString(), {.single_file = c.single_file});
     QSignalSpy dropped(&zone, &DropZone::files_dropped);
-    const auto mime = mime_with(c.items);
+    const auto mime = mime_with_urls(c.items);
 
-    EXPECT_EQ(drag_enter(zone, *mime), c.accepted_on_entry);
-    const bool taken = drop(zone, *mime);
+    EXPECT_EQ(send_drag_enter(zone, *mime), c.accepted_on_entry);
+    const bool taken = send_drop(zone, *mime);
 
     EXPECT_EQ(taken, !c.selection.isEmpty());
     EXPECT_EQ(zone.file_paths(), c.selection);
@@ -245,23 +213,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DropZoneHover, PropertyFollowsEnterLeaveAndDrop)
 {
     DropZone zone;
-    const auto images = mime_with({"/img/a.png"});
-    const auto others = mime_with({"/img/a.gif"});
+    const auto images = mime_with_urls({"/img/a.png"});
+    const auto others = mime_with_urls({"/img/a.gif"});
 
-    EXPECT_FALSE(drag_enter(zone, *others));
+    EXPECT_FALSE(send_drag_enter(zone, *others));
     EXPECT_FALSE(zone.property("dragHover").isValid()) << "a refused drag sets no hover look";
 
-    EXPECT_TRUE(drag_enter(zone, *images));
+    EXPECT_TRUE(send_drag_enter(zone, *images));
     EXPECT_TRUE(zone.property("dragHover").toBool());
     drag_leave(zone);
     EXPECT_FALSE(zone.property("dragHover").toBool());
     EXPECT_TRUE(zone.property("dragHover").isValid());
 
-    EXPECT_TRUE(drag_enter(zone, *images));
-    EXPECT_TRUE(drop(zone, *images));
+    EXPECT_TRUE(send_drag_enter(zone, *images));
+    EXPECT_TRUE(send_drop(zone, *images));
     EXPECT_FALSE(zone.property("dragHover").toBool());
 
-    EXPECT_TRUE(drag_enter(zone, *images));
+    EXPECT_TRUE(send_drag_enter(zone, *images));
     zone.reset();
     EXPECT_FALSE(zone.property("dragHover").toBool());
 }
@@ -273,12 +241,12 @@ TEST(DropZoneHover, StyleSheetRuleAppliesAtOnce)
         "#dropZone { background-color: rgb(10, 20, 30); }"
         "#dropZone[dragHover=\"true\"] { background-color: rgb(200, 100, 50); }"));
     zone.resize(300, 220);
-    const auto images = mime_with({"/img/a.png"});
+    const auto images = mime_with_urls({"/img/a.png"});
     const auto colour_at_corner = [&zone] {
         return zone.grab().toImage().pixelColor(3, 3);
     };
     EXPECT_EQ(colour_at_corner(), QColor(10, 20, 30));
-    ASSERT_TRUE(drag_enter(zone, *images));
+    ASSERT_TRUE(send_drag_enter(zone, *images));
     EXPECT_EQ(colour_at_corner(), QColor(200, 100, 50));
     drag_leave(zone);
     EXPECT_EQ(colour_at_corner(), QColor(10, 20, 30));
@@ -290,9 +258,9 @@ TEST(DropZoneSelection, NewSelectionReplacesTheOldAndIsVisibleToTheSlot)
     QStringList seen_in_slot;
     QObject::connect(&zone, &DropZone::files_dropped,
                      [&] { seen_in_slot = zone.file_paths(); });
-    drag_and_drop(zone, *mime_with({"/img/a.png", "/img/b.png"}));
+    drag_and_drop(zone, *mime_with_urls({"/img/a.png", "/img/b.png"}));
     EXPECT_EQ(seen_in_slot, (QStringList{"/img/a.png", "/img/b.png"}));
-    drag_and_drop(zone, *mime_with({"/img/c.png"}));
+    drag_and_drop(zone, *mime_with_urls({"/img/c.png"}));
     EXPECT_EQ(zone.file_paths(), QStringList{"/img/c.png"});
     EXPECT_EQ(seen_in_slot, QStringList{"/img/c.png"});
     EXPECT_EQ(primary(zone)->text(), QStringLiteral("已就绪：c.png"));
@@ -301,7 +269,7 @@ TEST(DropZoneSelection, NewSelectionReplacesTheOldAndIsVisibleToTheSlot)
 TEST(DropZoneSelection, FileNamesAreShownAsPlainText)
 {
     DropZone zone(QString(), QString(), {.single_file = true});
-    drag_and_drop(zone, *mime_with({"/img/<i>x&amp;y.png"}));
+    drag_and_drop(zone, *mime_with_urls({"/img/<i>x&amp;y.png"}));
     EXPECT_EQ(primary(zone)->text(), QStringLiteral("已就绪：<i>x&amp;y.png"));
     EXPECT_EQ(primary(zone)->textFormat(), Qt::PlainText);
 }
@@ -309,7 +277,7 @@ TEST(DropZoneSelection, FileNamesAreShownAsPlainText)
 TEST(DropZoneSelection, ResetRestoresRestWithoutSignal)
 {
     DropZone zone(QStringLiteral("拖入疑似盗图"), QString(), {.single_file = true});
-    drag_and_drop(zone, *mime_with({"/img/a.png"}));
+    drag_and_drop(zone, *mime_with_urls({"/img/a.png"}));
     ASSERT_TRUE(secondary(zone)->isHidden());
     QSignalSpy dropped(&zone, &DropZone::files_dropped);
     zone.reset();
@@ -319,7 +287,7 @@ TEST(DropZoneSelection, ResetRestoresRestWithoutSignal)
     EXPECT_EQ(secondary(zone)->text(), DropZone::DEFAULT_SECONDARY);
     EXPECT_FALSE(secondary(zone)->isHidden());
 
-    drag_and_drop(zone, *mime_with({"/img/b.png"}));
+    drag_and_drop(zone, *mime_with_urls({"/img/b.png"}));
     zone.reset_hint();
     EXPECT_TRUE(zone.file_paths().isEmpty());
     EXPECT_FALSE(secondary(zone)->isHidden());
@@ -336,27 +304,27 @@ TEST_F(DropZoneGate, ABusyHostRefusesDragsClicksAndDrops)
     host.accepts = false;
     FakePrompter prompter;  // no answer queued: any dialog fails the test
     QSignalSpy dropped(zone, &DropZone::files_dropped);
-    const auto images = mime_with({"/img/a.png"});
+    const auto images = mime_with_urls({"/img/a.png"});
 
-    EXPECT_FALSE(drag_enter(*zone, *images));
+    EXPECT_FALSE(send_drag_enter(*zone, *images));
     EXPECT_FALSE(zone->property("dragHover").isValid());
     QTest::mouseClick(zone, Qt::LeftButton);
     EXPECT_TRUE(prompter.calls().empty());
 
     host.accepts = true;
-    EXPECT_TRUE(drag_enter(*zone, *images));
-    EXPECT_TRUE(drop(*zone, *images));
+    EXPECT_TRUE(send_drag_enter(*zone, *images));
+    EXPECT_TRUE(send_drop(*zone, *images));
     EXPECT_EQ(zone->file_paths(), QStringList{"/img/a.png"});
 }
 
 TEST_F(DropZoneGate, ADropArrivingAfterTheHostTurnedBusyChangesNothing)
 {
     QSignalSpy dropped(zone, &DropZone::files_dropped);
-    const auto images = mime_with({"/img/a.png"});
-    ASSERT_TRUE(drag_enter(*zone, *images));
+    const auto images = mime_with_urls({"/img/a.png"});
+    ASSERT_TRUE(send_drag_enter(*zone, *images));
     host.accepts = false;
     // Taken off the desktop, but the selection stays empty and no signal goes.
-    EXPECT_TRUE(drop(*zone, *images));
+    EXPECT_TRUE(send_drop(*zone, *images));
     EXPECT_FALSE(zone->property("dragHover").toBool());
     EXPECT_TRUE(zone->file_paths().isEmpty());
     EXPECT_EQ(primary(*zone)->text(), DropZone::DEFAULT_PRIMARY);
@@ -366,14 +334,14 @@ TEST_F(DropZoneGate, ADropArrivingAfterTheHostTurnedBusyChangesNothing)
 TEST_F(DropZoneGate, TheGateIsTheCurrentParent)
 {
     host.accepts = false;
-    const auto images = mime_with({"/img/a.png"});
+    const auto images = mime_with_urls({"/img/a.png"});
     QWidget plain;
     zone->setParent(&plain);
-    EXPECT_TRUE(drag_enter(*zone, *images)) << "a parent without the gate allows every selection";
+    EXPECT_TRUE(send_drag_enter(*zone, *images)) << "a parent without the gate allows every selection";
     zone->setParent(&host);
-    EXPECT_FALSE(drag_enter(*zone, *images));
+    EXPECT_FALSE(send_drag_enter(*zone, *images));
     zone->setParent(nullptr);
-    EXPECT_TRUE(drag_enter(*zone, *images));
+    EXPECT_TRUE(send_drag_enter(*zone, *images));
     delete zone;
 }
 
@@ -426,7 +394,7 @@ TEST(DropZoneClick, CancelOrNonImagesKeepTheEarlierSelection)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DropZone zone(QString(), QString(), {.single_file = c.single_file});
-        drag_and_drop(zone, *mime_with({"/img/earlier.png"}));
+        drag_and_drop(zone, *mime_with_urls({"/img/earlier.png"}));
         QSignalSpy dropped(&zone, &DropZone::files_dropped);
         FakePrompter prompter;
         if (c.single_file)

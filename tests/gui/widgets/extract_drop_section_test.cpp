@@ -6,13 +6,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -21,6 +17,7 @@
 #include <optional>
 
 #include "gui/widgets/drop_zone.h"
+#include "support/drag_events.h"
 #include "support/fake_prompter.h"
 #include "support/qt_printers.h"
 
@@ -29,27 +26,10 @@ namespace {
 
 using test::FakePrompter;
 
-std::unique_ptr<QMimeData> mime_with(const QStringList& paths)
-{
-    auto mime = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    mime->setUrls(urls);
-    return mime;
-}
-
 // A whole drag onto the zone: entry, then the drop. Returns whether the drop was taken.
 bool drag_and_drop(DropZone& zone, const QStringList& paths)
 {
-    const auto mime = mime_with(paths);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(&zone, &enter);
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    drop.setAccepted(false);
-    QApplication::sendEvent(&zone, &drop);
-    return drop.isAccepted();
+    return test::drag_and_drop(zone, *test::mime_with_urls(paths));
 }
 
 TEST(ExtractDropSection, IsBuiltEmptyWithASingleFileZoneAboveThePathLabel)

@@ -1,8 +1,6 @@
 // The tracing page's thumbnail picker: what a click and a drop offer, the
 // switched-off state and the preview it shows.
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -15,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/widgets/trace_thumbnail_panel.h"
+#include "support/drag_events.h"
 #include "support/evidence_test_helpers.h"
 
 namespace tessivo::test {
@@ -27,15 +26,10 @@ bool drop_urls(QuarvoThumbPanel& panel, const QList<QUrl>& urls, bool* enter_acc
 {
     QMimeData mime;
     mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(&panel, &enter);
+    const bool entered = send_drag_enter(panel, mime);
     if (enter_accepted)
-        *enter_accepted = enter.isAccepted();
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    drop.setAccepted(false);
-    QApplication::sendEvent(&panel, &drop);
-    return drop.isAccepted();
+        *enter_accepted = entered;
+    return send_drop(panel, mime);
 }
 
 QString write_image(const QTemporaryDir& dir, const QString& name, int width, int height)

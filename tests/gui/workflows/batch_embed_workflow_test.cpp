@@ -15,11 +15,8 @@
 
 #include <QTableWidget>
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <ostream>
-#include <thread>
 
 #include "evidence/evidence_chain_state.h"
 #include "evidence/evidence_queries.h"
@@ -32,6 +29,7 @@
 #include "gui/workflows/batch_embed_workflow.h"
 #include "support/evidence_window_fixture.h"
 #include "support/qt_printers.h"
+#include "support/record_watcher.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/watermark_file_ops.h"
 
@@ -133,23 +131,8 @@ TEST_F(BatchEmbedRoad, ChainEvidenceMarksEveryImageAndRecordsPendingThenConfirme
     server().add_evidence("EV-BATCH-3");
 
     // The state of every record as it changes, seen from another thread.
-    std::atomic<bool> stop{false};
-    std::mutex seen_mutex;
-    QStringList seen;
-    std::thread watcher([&] {
-        while (!stop) {
-            try {
-                for (const auto& record : evidence::list_evidence_records()) {
-                    const QString state = record.file_hash().left(8) +
-                        (evidence::is_evidence_confirmed(record) ? ":confirmed" : ":pending");
-                    std::lock_guard lock(seen_mutex);
-                    if (!seen.contains(state))
-                        seen << state;
-                }
-            } catch (...) {
-            }
-            std::this_thread::sleep_for(10ms);
-        }
+    RecordWatcher watcher([](const evidence::EvidenceRecord& record) {
+        return record.file_hash().left(8) + (evidence::is_evidence_confirmed(record) ? ":confirmed" : ":pending");
     });
 
     select(sources);
@@ -169,8 +152,7 @@ TEST_F(BatchEmbedRoad, ChainEvidenceMarksEveryImageAndRecordsPendingThenConfirme
     EXPECT_EQ(dialogs[0].title, QStringLiteral("请选择加密图片的保存目录"));
     EXPECT_EQ(dialogs[0].dir, QString());
     wait_for_batch_end();
-    stop = true;
-    watcher.join();
+    watcher.stop();
 
     EXPECT_EQ(output_names(), (QStringList{"bag_encrypted.jpg", "hat_encrypted.png", "shoe_encrypted.png"}));
     const QString shoe = QDir(out).filePath("shoe_encrypted.png");
@@ -183,6 +165,7 @@ TEST_F(BatchEmbedRoad, ChainEvidenceMarksEveryImageAndRecordsPendingThenConfirme
 
     // Pending then confirmed for the two anchored copies, pending only for
     // the one whose upload failed.
+    const QStringList seen = watcher.distinct();
     const auto states_of = [&seen](const QString& hash) {
         return seen.filter(hash.left(8) + ":").replaceInStrings(hash.left(8) + ":", "");
     };

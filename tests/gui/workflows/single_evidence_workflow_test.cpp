@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <thread>
 
 #include "evidence/evidence_db.h"
@@ -31,6 +30,7 @@
 #include "gui/widgets/styled_check_box.h"
 #include "gui/workflows/single_evidence_workflow.h"
 #include "support/qt_printers.h"
+#include "support/record_watcher.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/watermark_file_ops.h"
 
@@ -88,22 +88,7 @@ TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePag
                               .after(400ms));
     server().add_evidence("EV-ROAD-1");
 
-    std::atomic<bool> stop{false};
-    std::mutex seen_mutex;
-    QStringList seen_ids;
-    std::thread watcher([&] {
-        while (!stop) {
-            try {
-                for (const auto& record : evidence::list_evidence_records()) {
-                    std::lock_guard lock(seen_mutex);
-                    if (seen_ids.isEmpty() || seen_ids.last() != record.cert_id())
-                        seen_ids << record.cert_id();
-                }
-            } catch (...) {
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    });
+    RecordWatcher watcher([](const evidence::EvidenceRecord& record) { return record.cert_id(); });
 
     select(image);
     type_signature(QStringLiteral("ab12"));
@@ -124,8 +109,7 @@ TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePag
     EXPECT_FALSE(page().accepts_drop_selection());
     EXPECT_FALSE(page().progress_bar()->isHidden());
     wait_for_single_run_end();
-    stop = true;
-    watcher.join();
+    watcher.stop();
 
     // The marked copy: written beside nothing it replaced, carrying the payload.
     const QString copy = QDir(out).filePath(QStringLiteral("product_encrypted.png"));
@@ -142,12 +126,10 @@ TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePag
     EXPECT_EQ(body.value("filename", ""), "product_encrypted.png");
 
     // First the pending record, then the confirmed one in its place.
-    {
-        std::lock_guard lock(seen_mutex);
-        ASSERT_GE(seen_ids.size(), 2) << seen_ids.join(",").toStdString();
-        EXPECT_EQ(seen_ids.first(), "PENDING");
-        EXPECT_EQ(seen_ids.last(), "EV-ROAD-1");
-    }
+    const QStringList seen_ids = watcher.changes();
+    ASSERT_GE(seen_ids.size(), 2) << seen_ids.join(",").toStdString();
+    EXPECT_EQ(seen_ids.first(), "PENDING");
+    EXPECT_EQ(seen_ids.last(), "EV-ROAD-1");
     ASSERT_EQ(evidence::count_evidence_records(), 1);
     const auto record = evidence::get_evidence_by_hash(hash);
     ASSERT_TRUE(record);
