@@ -1,33 +1,19 @@
 #include "gui/workers/judicial_apply_worker.h"
 
-#include <exception>
-
-#include "gui/workers/application_reply.h"
-
 namespace tessivo::gui {
 
 JudicialForensicsApplyWorker::JudicialForensicsApplyWorker(const JudicialRequest& request,
                                                            const api_client::PayApiClient& api_client,
                                                            QObject* parent)
-    : QThread(parent), request_(request), api_client_(api_client)
+    : ApplicationRequestWorker(api_client, QStringLiteral("提交失败"), parent), request_(request)
 {
 }
 
-void JudicialForensicsApplyWorker::run()
+utils::Json JudicialForensicsApplyWorker::submit(const api_client::PayApiClient& api_client,
+                                                 const api_client::CancelCheck& cancel) const
 {
-    try {
-        const utils::Json reply = api_client_.submit_judicial_apply(
-            request_.web_url, request_.title, request_.request_type, request_.contact_info,
-            [this] { return isInterruptionRequested(); });
-        if (application_accepted(reply))
-            emit finished_ok();
-        else
-            emit finished_error(application_refusal_message(reply));
-    } catch (const std::exception& error) {
-        emit finished_error(QString::fromUtf8(error.what()));
-    } catch (...) {
-        emit finished_error(QStringLiteral("提交失败"));
-    }
+    return api_client.submit_judicial_apply(request_.web_url, request_.title, request_.request_type,
+                                            request_.contact_info, cancel);
 }
 
 }  // namespace tessivo::gui

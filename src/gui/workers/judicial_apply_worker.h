@@ -4,9 +4,8 @@
 // to the maker's server. The values go out as given. Each run emits exactly
 // one of finished_ok and finished_error; the thread's own finished follows.
 #include <QString>
-#include <QThread>
 
-#include "api_client/pay_api_client.h"
+#include "gui/workers/application_request_worker.h"
 
 namespace tessivo::gui {
 
@@ -17,7 +16,7 @@ struct JudicialRequest {
     QString contact_info;
 };
 
-class JudicialForensicsApplyWorker : public QThread {
+class JudicialForensicsApplyWorker : public ApplicationRequestWorker {
     Q_OBJECT
 
 public:
@@ -28,18 +27,12 @@ public:
 
     const JudicialRequest& request() const { return request_; }
 
-signals:
-    // The server accepted the request.
-    void finished_ok();
-    // Why it was not accepted, for the user.
-    void finished_error(const QString& message);
-
 protected:
-    void run() override;
+    utils::Json submit(const api_client::PayApiClient& api_client,
+                       const api_client::CancelCheck& cancel) const override;
 
 private:
     JudicialRequest request_;
-    api_client::PayApiClient api_client_;
 };
 
 }  // namespace tessivo::gui

@@ -1,9 +1,5 @@
 #include "gui/workers/manual_review_worker.h"
 
-#include <exception>
-
-#include "gui/workers/application_reply.h"
-
 namespace tessivo::gui {
 
 ManualReviewApplyWorker::ManualReviewApplyWorker(const QString& contact_info,
@@ -11,28 +7,17 @@ ManualReviewApplyWorker::ManualReviewApplyWorker(const QString& contact_info,
                                                  const QString& report_excerpt,
                                                  const api_client::PayApiClient& api_client,
                                                  QObject* parent)
-    : QThread(parent),
+    : ApplicationRequestWorker(api_client, QString(), parent),
       contact_info_(contact_info),
       appeal_text_(appeal_text),
-      report_excerpt_(report_excerpt),
-      api_client_(api_client)
+      report_excerpt_(report_excerpt)
 {
 }
 
-void ManualReviewApplyWorker::run()
+utils::Json ManualReviewApplyWorker::submit(const api_client::PayApiClient& api_client,
+                                            const api_client::CancelCheck& cancel) const
 {
-    try {
-        const utils::Json reply = api_client_.submit_quarvo_manual_review_apply(
-            contact_info_, appeal_text_, report_excerpt_, [this] { return isInterruptionRequested(); });
-        if (application_accepted(reply))
-            emit finished_ok();
-        else
-            emit finished_error(application_refusal_message(reply));
-    } catch (const std::exception& error) {
-        emit finished_error(QString::fromUtf8(error.what()));
-    } catch (...) {
-        emit finished_error(QString());
-    }
+    return api_client.submit_quarvo_manual_review_apply(contact_info_, appeal_text_, report_excerpt_, cancel);
 }
 
 }  // namespace tessivo::gui

@@ -4,13 +4,12 @@
 // the report on display. Each run emits exactly one of finished_ok and
 // finished_error; the thread's own finished follows.
 #include <QString>
-#include <QThread>
 
-#include "api_client/pay_api_client.h"
+#include "gui/workers/application_request_worker.h"
 
 namespace tessivo::gui {
 
-class ManualReviewApplyWorker : public QThread {
+class ManualReviewApplyWorker : public ApplicationRequestWorker {
     Q_OBJECT
 
 public:
@@ -23,20 +22,14 @@ public:
     const QString& appeal_text() const { return appeal_text_; }
     const QString& report_excerpt() const { return report_excerpt_; }
 
-signals:
-    // The server accepted the request.
-    void finished_ok();
-    // Why it was not accepted, for the user.
-    void finished_error(const QString& message);
-
 protected:
-    void run() override;
+    utils::Json submit(const api_client::PayApiClient& api_client,
+                       const api_client::CancelCheck& cancel) const override;
 
 private:
     QString contact_info_;
     QString appeal_text_;
     QString report_excerpt_;
-    api_client::PayApiClient api_client_;
 };
 
 }  // namespace tessivo::gui
