@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <exception>
 #include <stdexcept>
 
 #include "api_client/file_download.h"
@@ -96,30 +95,14 @@ EvidenceCertDownloadWorker::EvidenceCertDownloadWorker(const QString& cert_url,
                                                        const QString& save_path,
                                                        const CertDownloadOptions& options,
                                                        QObject* parent)
-    : QThread(parent), cert_url_(cert_url), save_path_(save_path), options_(options)
+    : FileResultWorker({.empty_error = QStringLiteral("证书下载失败"),
+                        .unknown_error = QStringLiteral("证书下载失败: 未知错误")},
+                       parent),
+      cert_url_(cert_url), save_path_(save_path), options_(options)
 {
 }
 
-void EvidenceCertDownloadWorker::run()
-{
-    QString saved;
-    QString failure;
-    try {
-        saved = download();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-        if (failure.isEmpty())
-            failure = QStringLiteral("证书下载失败");
-    } catch (...) {
-        failure = QStringLiteral("证书下载失败: 未知错误");
-    }
-    if (failure.isEmpty())
-        emit finished_ok(saved);
-    else
-        emit finished_error(failure);
-}
-
-QString EvidenceCertDownloadWorker::download()
+QString EvidenceCertDownloadWorker::produce()
 {
     const QUrl url(cert_url_, QUrl::StrictMode);
     if (cert_url_.trimmed() != cert_url_ || !is_openable_web_url(url))

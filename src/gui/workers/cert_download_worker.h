@@ -10,7 +10,8 @@
 // finished follows.
 #include <QObject>
 #include <QString>
-#include <QThread>
+
+#include "gui/workers/file_result_worker.h"
 
 namespace tessivo::gui {
 
@@ -21,7 +22,7 @@ struct CertDownloadOptions {
     double timeout_seconds = 120.0;
 };
 
-class EvidenceCertDownloadWorker : public QThread {
+class EvidenceCertDownloadWorker : public FileResultWorker {
     Q_OBJECT
 
 public:
@@ -34,18 +35,12 @@ public:
     const QString& save_path() const { return save_path_; }
     const CertDownloadOptions& options() const { return options_; }
 
-signals:
-    // The absolute path of the written file, links resolved; its suffix
-    // follows the kind of certificate.
-    void finished_ok(const QString& saved_path);
-    void finished_error(const QString& message);
-
 protected:
-    void run() override;
+    // Downloads and saves; returns the absolute path of the written file,
+    // links resolved (its suffix follows the kind of certificate).
+    QString produce() override;
 
 private:
-    // Downloads and saves; returns the saved path or throws with the message.
-    QString download();
 
     QString cert_url_;
     QString save_path_;

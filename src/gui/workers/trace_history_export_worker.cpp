@@ -1,6 +1,5 @@
 #include "gui/workers/trace_history_export_worker.h"
 
-#include <exception>
 #include <stdexcept>
 
 #include "gui/workers/trace_reply.h"
@@ -22,28 +21,12 @@ QuarvoHistoryExportWorker::QuarvoHistoryExportWorker(const api_client::PayApiCli
                                                      const QString& task_id,
                                                      const ReportSaveTarget& target,
                                                      QObject* parent)
-    : QThread(parent), api_client_(api_client), task_id_(task_id), target_(target)
+    : FileResultWorker({.empty_error = QString(), .unknown_error = QStringLiteral("导出失败: 未知错误")}, parent),
+      api_client_(api_client), task_id_(task_id), target_(target)
 {
 }
 
-void QuarvoHistoryExportWorker::run()
-{
-    QString saved;
-    QString failure;
-    try {
-        saved = export_report();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("导出失败: 未知错误");
-    }
-    if (saved.isEmpty())
-        emit finished_error(failure);
-    else
-        emit finished_ok(saved);
-}
-
-QString QuarvoHistoryExportWorker::export_report()
+QString QuarvoHistoryExportWorker::produce()
 {
     const utils::Json reply =
         api_client_.query_quarvo_task(task_id_, [this] { return isInterruptionRequested(); });

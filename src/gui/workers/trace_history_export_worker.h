@@ -4,14 +4,14 @@
 // one of finished_ok (the path written) and finished_error; the thread's own
 // finished follows.
 #include <QString>
-#include <QThread>
 
 #include "api_client/pay_api_client.h"
+#include "gui/workers/file_result_worker.h"
 #include "gui/workflows/trace_report_save.h"
 
 namespace tessivo::gui {
 
-class QuarvoHistoryExportWorker : public QThread {
+class QuarvoHistoryExportWorker : public FileResultWorker {
     Q_OBJECT
 
 public:
@@ -22,15 +22,10 @@ public:
     const QString& task_id() const { return task_id_; }
     const ReportSaveTarget& target() const { return target_; }
 
-signals:
-    void finished_ok(const QString& saved_path);
-    void finished_error(const QString& message);
-
 protected:
-    void run() override;
+    QString produce() override;
 
 private:
-    QString export_report();
 
     api_client::PayApiClient api_client_;
     QString task_id_;
