@@ -9,32 +9,21 @@
 #include <QString>
 #include <QThread>
 
-#include <optional>
-
-#include "evidence/evidence_chain_state.h"
-#include "evidence/evidence_record.h"
+#include "report/rights_report_export.h"
 #include "report/trace_assessment.h"
 
 namespace tessivo::gui {
-
-struct RightsReportJob {
-    QString save_path;
-    QString original_path;
-    QString suspect_path;
-    QString original_sha;
-    QString suspect_sha;
-    QString generated_at;
-    std::optional<evidence::EvidenceRecord> evidence = std::nullopt;
-    std::optional<evidence::EvidenceChainState> chain_state = std::nullopt;
-};
 
 class RightsReportWorker : public QThread {
     Q_OBJECT
 
 public:
-    explicit RightsReportWorker(RightsReportJob job, QObject* parent = nullptr);
+    // The worker reports the progress and takes stop requests itself: the
+    // callbacks of `inputs` for both are replaced.
+    RightsReportWorker(const QString& save_path, report::RightsReportInputs inputs, QObject* parent = nullptr);
 
-    const RightsReportJob& job() const { return job_; }
+    const QString& save_path() const { return save_path_; }
+    const report::RightsReportInputs& inputs() const { return inputs_; }
 
 signals:
     // The report was written, locked and saved at saved_path.
@@ -47,7 +36,8 @@ protected:
     void run() override;
 
 private:
-    RightsReportJob job_;
+    QString save_path_;
+    report::RightsReportInputs inputs_;
 };
 
 }  // namespace tessivo::gui

@@ -135,8 +135,8 @@ void RightsReportWorkflow::generate()
     else
         host_.append_log(QStringLiteral("[系统] 原图无本地区块链存证记录，PDF 仅生成溯源报告（第 1 页）"));
 
-    auto* worker = new RightsReportWorker({.save_path = save_path,
-                                           .original_path = *original,
+    auto* worker = new RightsReportWorker(save_path,
+                                          {.original_path = *original,
                                            .suspect_path = *suspect,
                                            .original_sha = original_sha,
                                            .suspect_sha = suspect_sha,

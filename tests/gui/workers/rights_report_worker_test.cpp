@@ -26,10 +26,10 @@ protected:
     };
 
     // Runs the worker; events recorded on its thread in emission order.
-    QStringList run(const gui::RightsReportJob& job)
+    QStringList run(const QString& save_path, const report::RightsReportInputs& inputs)
     {
         QStringList events;
-        RightsReportWorker worker(job);
+        RightsReportWorker worker(save_path, inputs);
         QObject::connect(&worker, &RightsReportWorker::progress_signal, &worker,
                          [&](int percent, const QString&) { events << QString::number(percent); },
                          Qt::DirectConnection);
@@ -54,8 +54,8 @@ TEST_F(RightsReportWorkerTest, SuccessReportsEveryStepThenTheSavedPath)
     const QString image = write_test_image(dir_.filePath("a.png"));
     const QString sha = utils::sha256_file(image);
     const QString save = dir_.filePath("out/r.pdf");
-    const QStringList events = run({.save_path = save, .original_path = image, .suspect_path = image,
-                                    .original_sha = sha, .suspect_sha = sha, .generated_at = "2026-01-01 00:00:00"});
+    const QStringList events = run(save, {.original_path = image, .suspect_path = image, .original_sha = sha,
+                                          .suspect_sha = sha, .generated_at = "2026-01-01 00:00:00"});
     EXPECT_EQ(events, (QStringList{"10", "40", "70", "80", "95", "ok:A:" + save}));
     EXPECT_TRUE(QFileInfo(save).isFile());
 }
@@ -65,9 +65,9 @@ TEST_F(RightsReportWorkerTest, AMissingSuspectCopyIsAnErrorAfterForty)
     const QString image = write_test_image(dir_.filePath("a.png"));
     const QString sha = utils::sha256_file(image);
     const QString gone = dir_.filePath("gone.png");
-    const QStringList events = run({.save_path = dir_.filePath("r.pdf"), .original_path = image,
-                                    .suspect_path = gone, .original_sha = sha, .suspect_sha = sha,
-                                    .generated_at = "t"});
+    const QStringList events = run(dir_.filePath("r.pdf"), {.original_path = image, .suspect_path = gone,
+                                                            .original_sha = sha, .suspect_sha = sha,
+                                                            .generated_at = "t"});
     ASSERT_EQ(events.size(), 3);
     EXPECT_EQ(events.mid(0, 2), (QStringList{"10", "40"}));
     EXPECT_TRUE(events[2].startsWith("error:无法读取图片: ")) << events[2].toStdString();
