@@ -131,6 +131,8 @@ QWidget* QuarvoPage::build_left_column()
         QStringLiteral("我已阅读并同意《用户服务协议》与《隐私政策》，承诺合法使用。"));
     agreement_checkbox_->setObjectName(QStringLiteral("quarvoAgreement"));
     agreement_checkbox_->setChecked(false);
+    // The agreement is wider than the column: it goes on to a second line.
+    agreement_checkbox_->set_word_wrap(true);
     left->addWidget(agreement_checkbox_);
 
     start_btn_ = new QPushButton(QStringLiteral("启动深度溯源"));

@@ -18,16 +18,66 @@ StyledCheckBox::StyledCheckBox(const QString& text, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+namespace {
+
+constexpr int TEXT_X = StyledCheckBox::INDICATOR + StyledCheckBox::GAP;
+constexpr int TRAILING_SPACE = 4;
+constexpr int VERTICAL_SPACE = 6;
+
+}  // namespace
+
 QSize StyledCheckBox::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    return QSize(INDICATOR + GAP + metrics.horizontalAdvance(text()) + 4,
-                 std::max(INDICATOR, metrics.height()) + 6);
+    return QSize(TEXT_X + metrics.horizontalAdvance(text()) + TRAILING_SPACE,
+                 std::max(INDICATOR, metrics.height()) + VERTICAL_SPACE);
 }
 
 QSize StyledCheckBox::minimumSizeHint() const
 {
-    return sizeHint();
+    if (!word_wrap_)
+        return sizeHint();
+    // As narrow as the widest piece of text that cannot be broken, as high as one line.
+    const QRect narrowest = fontMetrics().boundingRect(QRect(0, 0, 1, QWIDGETSIZE_MAX), text_flags(), text());
+    return QSize(TEXT_X + narrowest.width() + TRAILING_SPACE, sizeHint().height());
+}
+
+bool StyledCheckBox::hasHeightForWidth() const
+{
+    return word_wrap_;
+}
+
+int StyledCheckBox::heightForWidth(int width) const
+{
+    if (!word_wrap_)
+        return -1;
+    return std::max(INDICATOR, text_height(width - TEXT_X)) + VERTICAL_SPACE;
+}
+
+void StyledCheckBox::set_word_wrap(bool wrap)
+{
+    if (wrap == word_wrap_)
+        return;
+    word_wrap_ = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+int StyledCheckBox::text_flags() const
+{
+    return Qt::AlignVCenter | Qt::AlignLeft | (word_wrap_ ? Qt::TextWordWrap : Qt::TextSingleLine);
+}
+
+int StyledCheckBox::text_height(int text_width) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    if (!word_wrap_)
+        return metrics.height();
+    return metrics.boundingRect(QRect(0, 0, std::max(1, text_width), QWIDGETSIZE_MAX), text_flags(), text())
+        .height();
 }
 
 int StyledCheckBox::indicator_top(int widget_height)
@@ -42,7 +92,13 @@ void StyledCheckBox::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const int y = indicator_top(height());
+    // The box stands beside the first line: centred on the widget while
+    // the text takes one line, level with the first line of several.
+    const int text_x = TEXT_X;
+    const int line_height = fontMetrics().height();
+    const int lines_height = text_height(width() - text_x);
+    const int y = lines_height > line_height ? (height() - lines_height) / 2 + indicator_top(line_height)
+                                             : indicator_top(height());
     const QRect box(0, y, INDICATOR, INDICATOR);
     const bool enabled = isEnabled();
     const bool checked = isChecked();
@@ -80,9 +136,7 @@ void StyledCheckBox::paintEvent(QPaintEvent* /*event*/)
         draw_check(painter, y, *tick);
 
     painter.setPen(QColor(enabled ? QStringLiteral("#374151") : QStringLiteral("#9CA3AF")));
-    const int text_x = INDICATOR + GAP;
-    painter.drawText(QRect(text_x, 0, width() - text_x, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    painter.drawText(QRect(text_x, 0, width() - text_x, height()), text_flags(), text());
 }
 
 void StyledCheckBox::draw_check(QPainter& painter, int y_offset, const QColor& color)

@@ -4,6 +4,9 @@
 // out when disabled, with its text to the right. The whole widget, text
 // included, is clickable. Indicator images from style sheets render
 // unreliably on some platforms, hence the painting in code.
+// The text stays on one line unless word wrap is turned on: a wrapping box
+// takes the height its lines need at the width it is given, and its box
+// stands beside the first line.
 #include <QCheckBox>
 #include <QColor>
 #include <QSize>
@@ -22,6 +25,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+    void set_word_wrap(bool wrap);
+    bool word_wrap() const { return word_wrap_; }
 
     // Top edge of the box in a widget of the given height: centred, rounded
     // toward negative infinity (a widget lower than the box cuts it at the top).
@@ -35,6 +43,11 @@ protected:
 
 private:
     static void draw_check(QPainter& painter, int y_offset, const QColor& color);
+    // Height of the text laid out in the given width, wrapped when word wrap is on.
+    int text_height(int text_width) const;
+    int text_flags() const;
+
+    bool word_wrap_ = false;
 };
 
 }  // namespace tessivo::gui
