@@ -16,12 +16,16 @@
 #include "gui/widgets/work_surface.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessivo::gui {
 
@@ -40,6 +44,55 @@ QScrollArea* scrolled_body(QWidget* body)
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
     return scroll;
+}
+
+int preferred_height_for_width(const QLayout& layout, int width)
+{
+    return layout.hasHeightForWidth() ? layout.totalHeightForWidth(width) : layout.totalSizeHint().height();
+}
+
+// The content height below which the scroll area scrolls: like the scroll
+// area itself, the height for its width when the content has one, otherwise
+// its smallest height. The width is taken with the scroll bar beside it: a
+// scroll area that shows its bar measures its content at that width.
+int unscrolled_content_height(const QScrollArea& scroll)
+{
+    const QWidget* content = scroll.widget();
+    if (content->hasHeightForWidth()) {
+        const int width = scroll.maximumViewportSize().width() - scroll.verticalScrollBar()->sizeHint().width();
+        return content->heightForWidth(width);
+    }
+    return content->minimumSizeHint().expandedTo(content->minimumSize()).height();
+}
+
+// The height at which the widget shows each of its parts at its preferred
+// height, a scrolled body with the whole of its content.
+int unscrolled_height(const QWidget& widget)
+{
+    const QLayout* layout = widget.layout();
+    if (!layout)
+        return widget.sizeHint().height();
+    int height = preferred_height_for_width(*layout, widget.width());
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        const auto* scroll = qobject_cast<const QScrollArea*>(item->widget());
+        if (!scroll || scroll->isHidden() || !scroll->widget())
+            continue;
+        height += std::max(0, unscrolled_content_height(*scroll) - item->sizeHint().height());
+    }
+    return height;
+}
+
+// The height the work surface needs to show page stack_index without
+// scrolling: what the page wants and what the surface puts around it. Zero
+// for a page that is not the current one, which has not been laid out at the
+// surface's width.
+int work_surface_height_wanted(const QWidget* surface, const QStackedWidget* stack, int stack_index)
+{
+    if (!surface || !stack || stack->currentIndex() != stack_index || !stack->currentWidget())
+        return 0;
+    const QWidget& page = *stack->currentWidget();
+    return unscrolled_height(page) + surface->height() - page.height();
 }
 
 }  // namespace
@@ -251,7 +304,18 @@ void MainWindow::apply_log_panel_layout_for_stack(int stack_index)
     const int total = content_splitter_->height();
     if (total <= 0)
         return;
-    content_splitter_->setSizes(split_sizes_for_layout(total, content_splitter_->handleWidth(), layout));
+    const int handle = content_splitter_->handleWidth();
+    QList<int> sizes = split_sizes_for_layout(total, handle, layout);
+    // On a short window the log panel gives way, down to the least that its
+    // title and console need, until the work surface shows its page without
+    // scrolling.
+    const int wanted = work_surface_height_wanted(work_surface_, stack_, stack_index);
+    if (shows_log_panel(stack_index) && sizes[0] < wanted) {
+        const int log_h = std::max(log_panel_->minimumSizeHint().height(), total - handle - wanted);
+        log_panel_->setMinimumHeight(std::min(layout.min_height, log_h));
+        sizes = {std::max(WORK_SURFACE_MIN_HEIGHT, total - handle - log_h), log_h};
+    }
+    content_splitter_->setSizes(sizes);
 }
 
 void MainWindow::sync_content_splitter_sizes()
