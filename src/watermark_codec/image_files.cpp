@@ -147,7 +147,9 @@ cv::Mat load_bgr_image(const QString& file_path)
     return imread_bgr(file_path);
 }
 
-void imwrite_bgr(const QString& file_path, const cv::Mat& img)
+namespace {
+
+void create_parent_folder(const QString& file_path)
 {
     const QString parent = QFileInfo(file_path).absolutePath();
     try {
@@ -156,12 +158,13 @@ void imwrite_bgr(const QString& file_path, const cv::Mat& img)
         throw IoError(message_with_reason("无法创建文件夹: ", parent,
                                           QString::fromStdString(e.code().message())));
     }
+}
 
-    const cv::Mat eight_bit = img.depth() == CV_8U ? img : to_eight_bit(img);
-
-    std::vector<uchar> encoded;
-    const std::string ext = detail::encoder_extension(file_path).toStdString();
-    if (!cv::imencode(ext, eight_bit, encoded))
+// Replaces the file atomically with the encoded image; no bytes are the
+// encoder's refusal.
+void save_encoded_image(const QString& file_path, const QByteArray& encoded)
+{
+    if (encoded.isEmpty())
         throw IoError(message_with_path("无法编码并保存图片: ", file_path));
 
     QSaveFile out(file_path);
@@ -170,11 +173,42 @@ void imwrite_bgr(const QString& file_path, const cv::Mat& img)
     };
     if (!out.open(QIODevice::WriteOnly))
         throw write_failed();
-    const auto size = static_cast<qint64>(encoded.size());
-    if (out.write(reinterpret_cast<const char*>(encoded.data()), size) != size)
+    if (out.write(encoded) != encoded.size())
         throw write_failed();
     if (!out.commit())
         throw write_failed();
+}
+
+}  // namespace
+
+QByteArray encode_bgr(const QString& file_path, cv::Mat img, EightBitConversion conversion)
+{
+    if (img.depth() != CV_8U) {
+        if (conversion == EightBitConversion::Parallel) {
+            img = to_eight_bit(img);
+        } else {
+            cv::Mat eight_bit;
+            img.convertTo(eight_bit, CV_8U);
+            img = eight_bit;
+        }
+    }
+    std::vector<uchar> encoded;
+    const std::string ext = detail::encoder_extension(file_path).toStdString();
+    if (!cv::imencode(ext, img, encoded))
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
+}
+
+void imwrite_bgr(const QString& file_path, const cv::Mat& img)
+{
+    create_parent_folder(file_path);
+    save_encoded_image(file_path, encode_bgr(file_path, img));
+}
+
+void write_encoded_image(const QString& file_path, const QByteArray& encoded)
+{
+    create_parent_folder(file_path);
+    save_encoded_image(file_path, encoded);
 }
 
 ImageSize read_image_dimensions(const QString& file_path)

@@ -14,6 +14,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace tessivo::watermark_codec {
 
@@ -33,22 +34,41 @@ EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, con
     return detail::embed_watermark_in_file(src, dest, payload_source, EMBED_ENGINE_MODE);
 }
 
+EncodedMarkedImage encode_marked_image(const QString& src, const QString& output_name,
+                                       const QString& payload_source, const std::string& engine_mode)
+{
+    EncodedMarkedImage result;
+    result.mark.payload = normalize_wm_payload(payload_source);
+    const std::vector<int> bits = text_to_fixed_bit_array(result.mark.payload);
+    cv::Mat marked;
+    {
+        // The engine and the decoded source go before the encoding: a batch
+        // marks several images side by side, each within its memory share.
+        const cv::Mat img = imread_bgr(src);
+        result.mark.width = img.cols;
+        result.mark.height = img.rows;
+        auto bwm = create_watermark(load_watermark_seeds(), engine_mode);
+        apply_robust_embed_strength(*bwm);
+        bwm->read_img(img);
+        bwm->read_wm(bits, "bit");
+        marked = bwm->embed();
+    }
+    // The sequential mode is the one for images marked side by side, each on
+    // a thread of its own.
+    const auto conversion =
+        engine_mode == "common" ? EightBitConversion::CallingThread : EightBitConversion::Parallel;
+    result.encoded = encode_bgr(output_name, std::move(marked), conversion);
+    return result;
+}
+
 namespace detail {
 
 EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, const QString& payload_source,
                                     const std::string& engine_mode)
 {
-    const QString payload = normalize_wm_payload(payload_source);
-    const std::vector<int> bits = text_to_fixed_bit_array(payload);
-    const cv::Mat img = imread_bgr(src);
-
-    auto bwm = create_watermark(load_watermark_seeds(), engine_mode);
-    apply_robust_embed_strength(*bwm);
-    bwm->read_img(img);
-    bwm->read_wm(bits, "bit");
-    const cv::Mat marked = bwm->embed();
-    imwrite_bgr(dest, marked);
-    return {payload, img.cols, img.rows};
+    const EncodedMarkedImage marked = encode_marked_image(src, dest, payload_source, engine_mode);
+    write_encoded_image(dest, marked.encoded);
+    return marked.mark;
 }
 
 QString extract_from_bgr(const cv::Mat& embed_img, const WatermarkSeeds& seeds, int threads)

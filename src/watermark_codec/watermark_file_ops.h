@@ -7,6 +7,7 @@
 #include "watermark_codec/image_files.h"
 #include "watermark_codec/watermark_settings.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <functional>
@@ -28,6 +29,20 @@ struct EmbedResult {
 // reading, marking (CapacityError for an image too small for the payload) and
 // writing reaches the caller; nothing is written on an error before the write.
 EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, const QString& payload_source);
+
+// A marked image in memory, encoded as embed_watermark_in_file writes it.
+struct EncodedMarkedImage {
+    EmbedResult mark;
+    QByteArray encoded;  // empty when the encoder refused the image
+};
+
+// Marks the image file src as embed_watermark_in_file does, with the engine
+// processing mode of choice ("common": all on the calling thread, or
+// "multithreading"), and encodes the marked image for a file named like
+// output_name (its suffix picks the format); write_encoded_image puts it in
+// place. The errors of reading and marking reach the caller.
+EncodedMarkedImage encode_marked_image(const QString& src, const QString& output_name,
+                                       const QString& payload_source, const std::string& engine_mode);
 
 // The calibrated read-back. Returns the first text of payload form (ten of
 // A-Z and 0-9) over the candidate sizes in order; otherwise the text with the

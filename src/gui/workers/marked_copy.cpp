@@ -6,19 +6,14 @@
 #include <QSaveFile>
 #include <QRandomGenerator>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include <filesystem>
 #include <system_error>
-#include <vector>
+#include <utility>
 
 #include "utils/errors.h"
 #include "watermark_codec/image_files.h"
 #include "watermark_codec/image_limits.h"
-#include "watermark_codec/payload_codec.h"
-#include "watermark_codec/watermark_settings.h"
-#include "watermark_engine/watermark.h"
+#include "watermark_codec/watermark_file_ops.h"
 
 namespace tessivo::gui::detail {
 
@@ -39,36 +34,13 @@ MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const 
 {
     MarkedCopy copy;
     try {
-        copy.payload = watermark_codec::normalize_wm_payload(wm_text);
-        const std::vector<int> bits = watermark_codec::text_to_fixed_bit_array(copy.payload);
-        cv::Mat img = watermark_codec::imread_bgr(src);
-        copy.width = img.cols;
-        copy.height = img.rows;
-
-        auto bwm = watermark_codec::create_watermark(watermark_codec::load_watermark_seeds(), engine_mode);
-        watermark_codec::apply_robust_embed_strength(*bwm);
-        bwm->read_img(img);
-        bwm->read_wm(bits, "bit");
-        cv::Mat marked = bwm->embed();
-        bwm.reset();
-        img.release();
-
-        // Rounded to the nearest value and limited to 0..255, as every marked file is written.
-        cv::Mat eight_bit;
-        if (marked.depth() == CV_8U)
-            eight_bit = marked;
-        else
-            marked.convertTo(eight_bit, CV_8U);
-        marked.release();
-
-        std::vector<uchar> encoded;
-        const std::string ext = watermark_codec::detail::encoder_extension(output_name).toStdString();
-        if (!cv::imencode(ext, eight_bit, encoded)) {
-            copy.encode_refused = true;
-            return copy;
-        }
-        copy.encoded = QByteArray(reinterpret_cast<const char*>(encoded.data()),
-                                  static_cast<qsizetype>(encoded.size()));
+        watermark_codec::EncodedMarkedImage marked =
+            watermark_codec::encode_marked_image(src, output_name, wm_text, engine_mode);
+        copy.payload = marked.mark.payload;
+        copy.width = marked.mark.width;
+        copy.height = marked.mark.height;
+        copy.encode_refused = marked.encoded.isEmpty();
+        copy.encoded = std::move(marked.encoded);
     } catch (...) {
         copy.error = std::current_exception();
     }
