@@ -67,7 +67,6 @@ void MainWindow::build_workflows()
     connect(single_evidence_widget_, &SingleEvidencePage::submit_clicked, single_evidence_.get(),
             &SingleEvidenceWorkflow::on_single_evidence_submit);
     add_workflow(*single_evidence_);
-    add_workflow(workers_);
 
     certificates_ = std::make_unique<CertificateWorkflow>(*this, *evidence_table_);
     connect(evidence_table_, &EvidenceManagementPage::view_certificate_requested, certificates_.get(),
@@ -113,7 +112,7 @@ Desktop& MainWindow::desktop_services()
 
 bool MainWindow::batch_embedding_running() const
 {
-    return batch_embed_->running() || (workers_.embed && workers_.embed->isRunning());
+    return batch_embed_->running();
 }
 
 const std::optional<SingleEvidenceRun>& MainWindow::single_workflow() const

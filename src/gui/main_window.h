@@ -4,9 +4,7 @@
 // run-log panel, divided by a vertical splitter.
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
-#include <QThread>
 #include <memory>
 #include <optional>
 
@@ -44,20 +42,6 @@ class UpdateWorkflow;
 struct SingleEvidenceRun;
 class WorkSurface;
 
-// The workers of the workflows that have no class of their own yet; each
-// moves into its workflow when that is built. A pointer is set when the work
-// starts and cleared by its clean-up; a worker that has finished but is
-// still referred to counts as not running.
-struct MainWindowWorkers final : Workflow {
-    QPointer<QThread> embed;           // batch watermark embedding
-    QPointer<QThread> extract;         // watermark extraction
-    QPointer<QThread> rights_report;   // rights-protection report
-    QPointer<QThread> update_check;    // silent update check
-    QPointer<QThread> judicial_apply;  // judicial-forensics request
-
-    QList<HeldWorker> held_workers() const override;
-};
-
 class MainWindow : public QMainWindow, public WorkflowHost {
     Q_OBJECT
 public:
@@ -82,7 +66,6 @@ public:
 
     // The window's one server client, made from the settings at construction.
     api_client::PayApiClient& api_client() const { return *api_client_; }
-    MainWindowWorkers& workers() { return workers_; }
     SingleEvidenceWorkflow& single_evidence_workflow() const { return *single_evidence_; }
     CertificateWorkflow& certificate_workflow() const { return *certificates_; }
     BatchEmbedWorkflow& batch_embed_workflow() const { return *batch_embed_; }
@@ -172,7 +155,6 @@ private:
     bool batch_embedding_running() const override;
 
     std::unique_ptr<api_client::PayApiClient> api_client_;
-    MainWindowWorkers workers_;
     bool content_splitter_initialized_ = false;
 
     QButtonGroup* nav_group_ = nullptr;

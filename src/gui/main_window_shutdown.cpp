@@ -3,7 +3,6 @@
 #include "gui/main_window.h"
 
 #include "api_client/pay_api_client.h"
-#include "gui/main_window_constants.h"
 #include "gui/workflows/batch_embed_workflow.h"
 #include "gui/workflows/certificate_workflow.h"
 #include "gui/workflows/extract_workflow.h"
@@ -64,15 +63,6 @@ bool detached_workers_running()
         if (is_running(worker.data()))
             return true;
     return false;
-}
-
-QList<HeldWorker> MainWindowWorkers::held_workers() const
-{
-    return {{embed, WORKER_STOP_WAIT_MS},
-            {extract, WORKER_STOP_WAIT_MS},
-            {rights_report, REPORT_WORKER_STOP_WAIT_MS},
-            {update_check, NOT_WAITED},
-            {judicial_apply, NOT_WAITED}};
 }
 
 void MainWindow::stop_workers_for_close()

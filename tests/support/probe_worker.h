@@ -1,9 +1,12 @@
 #pragma once
-// A worker thread that runs until it is interrupted or released, for tests of
-// how a window or workflow stops the workers it holds.
+// A worker thread that runs until it is interrupted or released, and a
+// workflow that holds one, for tests of how a window or workflow stops the
+// workers it holds.
 #include <QThread>
 
 #include <atomic>
+
+#include "gui/workflows/workflow.h"
 
 namespace tessivo::test {
 
@@ -35,6 +38,14 @@ private:
     const bool honours_;
     std::atomic<bool> released_{false};
     std::atomic<bool> saw_interruption_{false};
+};
+
+// A workflow that holds one worker, as each workflow class does. A window
+// it is added to must go first.
+struct OneWorkerWorkflow final : gui::Workflow {
+    QPointer<QThread> worker;
+    int wait_ms = gui::NOT_WAITED;
+    QList<gui::HeldWorker> held_workers() const override { return {{worker, wait_ms}}; }
 };
 
 }  // namespace tessivo::test

@@ -37,6 +37,7 @@
 namespace {
 
 using namespace tessivo::gui;
+using tessivo::test::OneWorkerWorkflow;
 using tessivo::test::ProbeWorker;
 
 // Lets queued zero-delay timers (the deferred splitter layouts) run.
@@ -306,13 +307,6 @@ TEST(MainWindowIcon, UsesTheApplicationIconWhenPresent)
     EXPECT_FALSE(window.windowIcon().isNull());
 }
 
-// A workflow that holds one worker, as each workflow class does.
-struct OneWorkerWorkflow final : tessivo::gui::Workflow {
-    QPointer<QThread> worker;
-    int wait_ms = tessivo::gui::NOT_WAITED;
-    QList<tessivo::gui::HeldWorker> held_workers() const override { return {{worker, wait_ms}}; }
-};
-
 TEST(MainWindowClose, ClosesAtOnceWithoutWorkers)
 {
     tessivo::test::OfflineAppDir app_dir;
@@ -327,23 +321,25 @@ TEST(MainWindowClose, ClosesAtOnceWithoutWorkers)
 TEST(MainWindowClose, InterruptsAndWaitsForTheWorkersOfEveryWorkflow)
 {
     tessivo::test::OfflineAppDir app_dir;
-    OneWorkerWorkflow added;
+    OneWorkerWorkflow first;
+    OneWorkerWorkflow second;
     auto window = std::make_unique<MainWindow>();
-    auto* batch = new ProbeWorker(true, window.get());
-    auto* single = new ProbeWorker(true, window.get());
-    window->workers().embed = batch;
-    added.worker = single;
-    added.wait_ms = tessivo::gui::WORKER_STOP_WAIT_MS;
-    window->add_workflow(added);
-    batch->start();
-    single->start();
+    auto* first_worker = new ProbeWorker(true, window.get());
+    auto* second_worker = new ProbeWorker(true, window.get());
+    first.worker = first_worker;
+    second.worker = second_worker;
+    first.wait_ms = second.wait_ms = tessivo::gui::WORKER_STOP_WAIT_MS;
+    window->add_workflow(first);
+    window->add_workflow(second);
+    first_worker->start();
+    second_worker->start();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(window->close());
-    EXPECT_TRUE(batch->saw_interruption());
-    EXPECT_TRUE(single->saw_interruption());
-    EXPECT_TRUE(batch->isFinished());
-    EXPECT_TRUE(single->isFinished());
+    EXPECT_TRUE(first_worker->saw_interruption());
+    EXPECT_TRUE(second_worker->saw_interruption());
+    EXPECT_TRUE(first_worker->isFinished());
+    EXPECT_TRUE(second_worker->isFinished());
     EXPECT_FALSE(detached_workers_running());
     window.reset();  // finished workers go with the window
 }
@@ -351,12 +347,15 @@ TEST(MainWindowClose, InterruptsAndWaitsForTheWorkersOfEveryWorkflow)
 TEST(MainWindowClose, FinishedWorkerStillReferredToIsPassedOver)
 {
     tessivo::test::OfflineAppDir app_dir;
+    OneWorkerWorkflow workflow;
+    workflow.wait_ms = tessivo::gui::WORKER_STOP_WAIT_MS;
     MainWindow window;
+    window.add_workflow(workflow);
     auto* worker = new ProbeWorker(true, &window);
     worker->release();
     worker->start();
     ASSERT_TRUE(worker->wait(5000));
-    window.workers().extract = worker;
+    workflow.worker = worker;
     window.show();
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(worker->saw_interruption());
@@ -366,13 +365,18 @@ TEST(MainWindowClose, FinishedWorkerStillReferredToIsPassedOver)
 TEST(MainWindowClose, NeverDestroysAWorkerThatIsStillRunning)
 {
     tessivo::test::OfflineAppDir app_dir;
-    auto window = std::make_unique<MainWindow>();
     // Not waited for at all: the update check. Waited for, but it ignores the
     // request and outlives the wait: the extraction.
+    OneWorkerWorkflow update_workflow;
+    OneWorkerWorkflow extract_workflow;
+    extract_workflow.wait_ms = tessivo::gui::WORKER_STOP_WAIT_MS;
+    auto window = std::make_unique<MainWindow>();
+    window->add_workflow(update_workflow);
+    window->add_workflow(extract_workflow);
     auto* update_check = new ProbeWorker(false, window.get());
     auto* extract = new ProbeWorker(false, window.get());
-    window->workers().update_check = update_check;
-    window->workers().extract = extract;
+    update_workflow.worker = update_check;
+    extract_workflow.worker = extract;
     update_check->start();
     extract->start();
     window->show();
@@ -401,9 +405,11 @@ TEST(MainWindowClose, NeverDestroysAWorkerThatIsStillRunning)
 TEST(MainWindowClose, WindowDestroyedWithoutCloseLeavesRunningWorkersAlone)
 {
     tessivo::test::OfflineAppDir app_dir;
+    OneWorkerWorkflow workflow;  // a request that a close does not wait for
     auto window = std::make_unique<MainWindow>();
+    window->add_workflow(workflow);
     auto* judicial = new ProbeWorker(false, window.get());
-    window->workers().judicial_apply = judicial;
+    workflow.worker = judicial;
     judicial->start();
     window.reset();
     EXPECT_TRUE(judicial->isRunning());

@@ -23,11 +23,13 @@
 #include "evidence/evidence_queries.h"
 #include "support/evidence_window_fixture.h"
 #include "gui/main_window_constants.h"
+#include "gui/pages/batch_embed_page.h"
 #include "gui/pages/evidence_management_page.h"
 #include "gui/pages/single_evidence_page.h"
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/widgets/styled_check_box.h"
+#include "gui/workflows/batch_embed_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
 #include "support/qt_printers.h"
 #include "support/record_watcher.h"
@@ -372,36 +374,35 @@ TEST_F(SingleEvidenceRoad, CancelledFolderDialogStartsNothing)
     EXPECT_FALSE(page().workflow_locked());
 }
 
-class BlockedThread : public QThread {
-public:
-    using QThread::QThread;
-    std::atomic<bool> release{false};
-
-protected:
-    void run() override
-    {
-        while (!release)
-            msleep(5);
-    }
-};
-
 TEST_F(SingleEvidenceRoad, RunningBatchRefusesAfterTheFolderDialogAndChangesNothing)
 {
-    auto* batch = new BlockedThread(&window());
-    window().workers().embed = batch;
-    batch->start();
+    // A batch run that a slow chain reply keeps going.
+    server().script_reply("/api/evidence",
+                          local_server::ScriptedReply::json({{"code", 500}, {"msg", "slow"}}).after(1500ms));
+    gui::BatchEmbedPage& batch = *window().batch_embed_page();
+    window().go_to_stack_page(gui::NAV_EMBED);
+    ASSERT_TRUE(drop_files(*batch.drop_zone(), {source_image(QStringLiteral("batch.png"))}));
+    QTest::keyClicks(batch.secret_input(), QStringLiteral("abc"));
+    batch.blockchain_check()->click();
+    const QString batch_out = work_path(QStringLiteral("batch_out"));
+    QDir().mkpath(batch_out);
+    prompter_.answer_path(batch_out);
+    batch.embed_button()->click();
+    ASSERT_TRUE(window().batch_embed_workflow().running());
+    window().go_to_stack_page(gui::NAV_SINGLE);
+
     const QString image = source_image();
     select(image);
     const QString out = output_dir();
     prompter_.answer_path(out);
     submit();
+    EXPECT_EQ(prompter_.calls().size(), 2u);
     EXPECT_TRUE(has_log_line_starting("[单次存证] 批量注入任务进行中，请稍后再试"));
     EXPECT_FALSE(window().single_workflow());
     EXPECT_FALSE(page().workflow_locked());
     EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{image});
     EXPECT_TRUE(QDir(out).isEmpty());
-    batch->release = true;
-    ASSERT_TRUE(batch->wait(5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window().batch_embed_workflow().worker(); }, 60000));
 }
 
 TEST_F(SingleEvidenceRoad, SecondSubmitWhileRunningIsRefusedAndTheFirstGoesOn)

@@ -35,6 +35,9 @@ protected:
             << "the update check did not start";
         wait_for_answers_used();
     }
+
+    // A workflow of the window's whose worker a close waits for.
+    test::OneWorkerWorkflow probe_workflow_;
 };
 
 // A tracing task left unfinished, so that the 1.5 s follow-up asks the server.
@@ -99,7 +102,9 @@ TEST_F(UpdateFlow, QuittingAForcedUpdateClosesTheWindowAfterItsWorkersAndEndsWit
     server().set_update_info(Json{{"version", "9.0.0"}, {"force_update", true}, {"download_url", ""}});
     window().show();
     auto* probe = new ProbeWorker(true, &window());
-    window().workers().extract = probe;
+    probe_workflow_.worker = probe;
+    probe_workflow_.wait_ms = WORKER_STOP_WAIT_MS;
+    window().add_workflow(probe_workflow_);
     probe->start();
     bool probe_running_while_dialog_open = false;
     prompter_.answer_dialog([&](QDialog& dialog) {
