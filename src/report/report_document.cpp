@@ -64,20 +64,9 @@ QTextCursor ReportDocument::begin_plain_block(double line_height_pt)
 {
     QTextBlockFormat block;
     block.setLineHeight(to_device(line_height_pt), QTextBlockFormat::FixedHeight);
-    if (page_break_)
-        block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    page_break_ = false;
     QTextCharFormat chars;
-    chars.setFontFamilies({family_});
     chars.setFontPointSize(1);
-    if (reuse_block_) {
-        cursor_.setBlockFormat(block);
-        cursor_.setBlockCharFormat(chars);
-        reuse_block_ = false;
-    } else {
-        cursor_.insertBlock(block, chars);
-    }
-    return cursor_;
+    return start_block(block, chars);
 }
 
 QTextCursor ReportDocument::begin_block(const ParagraphStyle& style)
@@ -88,14 +77,19 @@ QTextCursor ReportDocument::begin_block(const ParagraphStyle& style)
     block.setTopMargin(to_device(style.space_before_pt));
     block.setBottomMargin(to_device(style.space_after_pt));
     block.setLeftMargin(to_device(style.left_indent_pt));
-    if (page_break_)
-        block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    page_break_ = false;
     QTextCharFormat chars;
-    chars.setFontFamilies({family_});
     chars.setFontPointSize(style.size_pt);
     chars.setFontStyleStrategy(QFont::NoFontMerging);
     chars.setForeground(style.color);
+    return start_block(block, chars);
+}
+
+QTextCursor ReportDocument::start_block(QTextBlockFormat block, QTextCharFormat chars)
+{
+    if (page_break_)
+        block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    page_break_ = false;
+    chars.setFontFamilies({family_});
     if (reuse_block_) {
         cursor_.setBlockFormat(block);
         cursor_.setBlockCharFormat(chars);

@@ -74,6 +74,9 @@ public:
 private:
     QTextCursor begin_block(const ParagraphStyle& style);
     QTextCursor begin_plain_block(double line_height_pt);
+    // Starts the next block (the empty first one once) in the report's face,
+    // on a new page when one was asked for.
+    QTextCursor start_block(QTextBlockFormat block, QTextCharFormat chars);
     QString add_image_resource(const QImage& image);
     void draw_grids(QPainter& painter, const QRectF& page);
 
