@@ -161,8 +161,17 @@ CertUrlResolution CertificateWorkflow::fetch_evidence_cert_from_cloud(const QStr
     return {address, std::nullopt};
 }
 
-std::optional<QString> CertificateWorkflow::usable_cert_url(const CertActionContext& ctx, const QString& file_hash)
+std::optional<QString> CertificateWorkflow::usable_cert_url(const CertActionContext& ctx, const QString& file_hash,
+                                                            const QString& pending_message,
+                                                            const QString& pending_log_line)
 {
+    if (ctx.state == evidence::EvidenceChainState::PENDING) {
+        host_.prompts().information(host_.parent_widget(), QStringLiteral("存证处理中"), pending_message);
+        if (!pending_log_line.isEmpty())
+            host_.append_log(CERT_TAG + pending_log_line);
+        clear_evidence_table_focus();
+        return std::nullopt;
+    }
     const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
     if (resolved.error) {
         host_.prompts().warning(host_.parent_widget(), QStringLiteral("证书查询失败"), *resolved.error);
@@ -254,17 +263,11 @@ void CertificateWorkflow::on_view_certificate(const QString& ev_id, const QStrin
         host_.append_log(CERT_TAG + QStringLiteral("查看证书 · evId ") + head_or_dash(ctx.ev_id, 32) +
                    QStringLiteral(" · 状态 ") + evidence::evidence_chain_state_value(ctx.state));
 
-        if (ctx.state == evidence::EvidenceChainState::PENDING) {
-            host_.prompts().information(
-                host_.parent_widget(), QStringLiteral("存证处理中"),
-                QStringLiteral("该图片的区块链存证正在排队上链，尚未生成存证编号（evId）。\n\n"
-                               "请等待 1-3 分钟后点击「刷新列表」，再尝试查看证书。"));
-            host_.append_log(CERT_TAG + QStringLiteral("本地记录仍为排队状态，暂不请求证书"));
-            clear_evidence_table_focus();
-            return;
-        }
-
-        const std::optional<QString> usable = usable_cert_url(ctx, file_hash);
+        const std::optional<QString> usable = usable_cert_url(
+            ctx, file_hash,
+            QStringLiteral("该图片的区块链存证正在排队上链，尚未生成存证编号（evId）。\n\n"
+                           "请等待 1-3 分钟后点击「刷新列表」，再尝试查看证书。"),
+            QStringLiteral("本地记录仍为排队状态，暂不请求证书"));
         if (!usable)
             return;
         const QString address = *usable;
@@ -304,12 +307,20 @@ void CertificateWorkflow::start_cert_view_download(const QString& cert_url, cons
     const QString target = temp_cert_path(ev_id);
     host_.append_log(CERT_TAG + QStringLiteral("浏览器打开失败，正在临时拉取 PDF 并打开: ") +
                QDir::toNativeSeparators(target));
+    start_cert_transfer(view_worker_, cert_url, target, &CertificateWorkflow::on_cert_view_ok,
+                        &CertificateWorkflow::on_cert_view_error, &CertificateWorkflow::on_cert_view_finished);
+}
+
+void CertificateWorkflow::start_cert_transfer(QPointer<QThread>& held, const QString& cert_url,
+                                              const QString& target, ResultSlot on_ok, ResultSlot on_error,
+                                              void (CertificateWorkflow::*on_finished)())
+{
     auto* worker = new EvidenceCertDownloadWorker(cert_url, target, host_.parent_widget());
-    connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, &CertificateWorkflow::on_cert_view_ok);
-    connect(worker, &EvidenceCertDownloadWorker::finished_error, this, &CertificateWorkflow::on_cert_view_error);
-    connect(worker, &QThread::finished, this, &CertificateWorkflow::on_cert_view_finished);
+    connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, on_ok);
+    connect(worker, &EvidenceCertDownloadWorker::finished_error, this, on_error);
+    connect(worker, &QThread::finished, this, on_finished);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    view_worker_ = worker;
+    held = worker;
     worker->start();
 }
 
@@ -364,14 +375,8 @@ void CertificateWorkflow::on_download_certificate(const QString& ev_id, const QS
                    QStringLiteral(" · Tx ") + head_or_dash(tx, 16) + ELLIPSIS + QStringLiteral(" · 状态 ") +
                    evidence::evidence_chain_state_value(ctx.state));
 
-        if (ctx.state == evidence::EvidenceChainState::PENDING) {
-            host_.prompts().information(host_.parent_widget(), QStringLiteral("存证处理中"),
-                                   QStringLiteral("该图片的区块链存证尚未完成，请稍后再下载证书。"));
-            clear_evidence_table_focus();
-            return;
-        }
-
-        const std::optional<QString> usable = usable_cert_url(ctx, file_hash);
+        const std::optional<QString> usable =
+            usable_cert_url(ctx, file_hash, QStringLiteral("该图片的区块链存证尚未完成，请稍后再下载证书。"));
         if (!usable)
             return;
         const QString address = *usable;
@@ -387,14 +392,9 @@ void CertificateWorkflow::on_download_certificate(const QString& ev_id, const QS
             path += QStringLiteral(".pdf");
         host_.append_log(CERT_TAG + QStringLiteral("开始下载证书到: ") + QDir::toNativeSeparators(path));
 
-        auto* worker = new EvidenceCertDownloadWorker(address, path, host_.parent_widget());
-        connect(worker, &EvidenceCertDownloadWorker::finished_ok, this, &CertificateWorkflow::on_cert_download_ok);
-        connect(worker, &EvidenceCertDownloadWorker::finished_error, this,
-                &CertificateWorkflow::on_cert_download_error);
-        connect(worker, &QThread::finished, this, &CertificateWorkflow::on_cert_download_finished);
-        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        download_worker_ = worker;
-        worker->start();
+        start_cert_transfer(download_worker_, address, path, &CertificateWorkflow::on_cert_download_ok,
+                            &CertificateWorkflow::on_cert_download_error,
+                            &CertificateWorkflow::on_cert_download_finished);
     } catch (const std::exception& error) {
         record_cert_action_error("downloading", error);
     }

@@ -73,15 +73,24 @@ private:
     QString local_evidence_cert_url(const QString& file_hash, const QString& local_cert_url) const;
     CertUrlResolution fetch_evidence_cert_from_cloud(const QString& ev_id, const QString& file_hash);
     // The record's certificate address, looked up when needed, or none after
-    // telling the user why there is none yet (lookup failed, still being
-    // generated, or not a usable link).
-    std::optional<QString> usable_cert_url(const CertActionContext& ctx, const QString& file_hash);
+    // telling the user why there is none yet: the record still waits for the
+    // chain (pending_message, and pending_log_line in the log unless empty),
+    // the lookup failed, the certificate is still being generated, or it is
+    // not a usable link.
+    std::optional<QString> usable_cert_url(const CertActionContext& ctx, const QString& file_hash,
+                                           const QString& pending_message,
+                                           const QString& pending_log_line = QString());
     void show_cert_generating_dialog();
     void clear_evidence_table_focus();
     // Refuses an address that is not an http(s) link with a host, with a
     // message; true when refused.
     bool refuse_unusable_cert_url(const QString& address);
     void start_cert_view_download(const QString& cert_url, const QString& ev_id);
+    using ResultSlot = void (CertificateWorkflow::*)(const QString&);
+    // Starts fetching the certificate into target; `held` refers to the
+    // worker until on_finished clears it.
+    void start_cert_transfer(QPointer<QThread>& held, const QString& cert_url, const QString& target,
+                             ResultSlot on_ok, ResultSlot on_error, void (CertificateWorkflow::*on_finished)());
     void open_local_cert_file(const QString& path);
     void on_cert_view_ok(const QString& saved_path);
     void on_cert_view_error(const QString& message);
