@@ -635,6 +635,19 @@ struct LocalServer::State {
         return which;
     }
 
+    void set_application_failure(ApplicationBehaviour& which, ApplicationFailure failure, const std::string& message)
+    {
+        std::lock_guard lock(mutex);
+        which.failure = failure;
+        which.message = message;
+    }
+
+    void set_application_delay(ApplicationBehaviour& which, std::chrono::milliseconds delay)
+    {
+        std::lock_guard lock(mutex);
+        which.delay = std::max(delay, std::chrono::milliseconds(0));
+    }
+
     void review_apply(const httplib::Request& req, httplib::Response& res)
     {
         application(req, res, behaviour_of(review), {"contact_info", "appeal_text"}, "人工研判申请已提交");
@@ -804,28 +817,22 @@ void LocalServer::set_history_seed(bool enabled)
 
 void LocalServer::set_review_failure(ApplicationFailure failure, const std::string& message)
 {
-    std::lock_guard lock(state_->mutex);
-    state_->review.failure = failure;
-    state_->review.message = message;
+    state_->set_application_failure(state_->review, failure, message);
 }
 
 void LocalServer::set_review_delay(std::chrono::milliseconds delay)
 {
-    std::lock_guard lock(state_->mutex);
-    state_->review.delay = std::max(delay, std::chrono::milliseconds(0));
+    state_->set_application_delay(state_->review, delay);
 }
 
 void LocalServer::set_judicial_failure(ApplicationFailure failure, const std::string& message)
 {
-    std::lock_guard lock(state_->mutex);
-    state_->judicial.failure = failure;
-    state_->judicial.message = message;
+    state_->set_application_failure(state_->judicial, failure, message);
 }
 
 void LocalServer::set_judicial_delay(std::chrono::milliseconds delay)
 {
-    std::lock_guard lock(state_->mutex);
-    state_->judicial.delay = std::max(delay, std::chrono::milliseconds(0));
+    state_->set_application_delay(state_->judicial, delay);
 }
 
 void LocalServer::set_tracing_fails(bool fails)

@@ -16,6 +16,13 @@ using namespace tessivo::local_server;
 
 namespace {
 
+// How one kind of application is answered.
+struct ApplicationOptions {
+    std::string failure;
+    std::string message;
+    int delay_ms = 0;
+};
+
 struct Options {
     int port = 0;
     std::string state_file;
@@ -31,12 +38,8 @@ struct Options {
     std::string history_failure;
     std::string history_message;
     bool seed_history = false;
-    std::string review_failure;
-    std::string review_message;
-    int review_delay_ms = 0;
-    std::string judicial_failure;
-    std::string judicial_message;
-    int judicial_delay_ms = 0;
+    ApplicationOptions review;
+    ApplicationOptions judicial;
     std::string update_version = "1.1.0";
     bool force_update = false;
     std::string changelog = "当前已是最新版本";
@@ -44,10 +47,27 @@ struct Options {
     std::string missing_update;
 };
 
+struct ApplicationHelp {
+    const char* fails;
+    const char* message;
+    const char* delay;
+};
+
+// --<name>-fails, --<name>-message and --<name>-delay-ms.
+void add_application_options(CLI::App& app, ApplicationOptions& o, const std::string& name,
+                             const ApplicationHelp& help, const std::string& group)
+{
+    const std::vector<std::string> application_failures = {"code", "http500", "not-json"};
+    app.add_option("--" + name + "-fails", o.failure, help.fails)
+        ->check(CLI::IsMember(application_failures))->group(group);
+    app.add_option("--" + name + "-message", o.message, help.message)->group(group);
+    app.add_option("--" + name + "-delay-ms", o.delay_ms, help.delay)
+        ->check(CLI::Range(0, 600000))->group(group);
+}
+
 void add_options(CLI::App& app, Options& o, CLI::Option*& download_url)
 {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    const std::vector<std::string> application_failures = {"code", "http500", "not-json"};
 
     app.add_option("--port", o.port, "Port to listen on (0 picks a free one)")
         ->check(CLI::Range(0, 65535));
@@ -92,23 +112,17 @@ void add_options(CLI::App& app, Options& o, CLI::Option*& download_url)
         ->group(tracing);
 
     const std::string applications = "Manual review and judicial forensics";
-    app.add_option("--review-fails", o.review_failure,
-                   "Let manual-review applications fail: code (code 500 with a msg), http500 "
-                   "(HTTP 500 page) or not-json (HTTP 200 page)")
-        ->check(CLI::IsMember(application_failures))->group(applications);
-    app.add_option("--review-message", o.review_message, "Message of a review failure by code")
-        ->group(applications);
-    app.add_option("--review-delay-ms", o.review_delay_ms,
-                   "Milliseconds before a manual-review application is answered")
-        ->check(CLI::Range(0, 600000))->group(applications);
-    app.add_option("--judicial-fails", o.judicial_failure,
-                   "Let judicial-forensics applications fail: code, http500 or not-json")
-        ->check(CLI::IsMember(application_failures))->group(applications);
-    app.add_option("--judicial-message", o.judicial_message, "Message of a judicial failure by code")
-        ->group(applications);
-    app.add_option("--judicial-delay-ms", o.judicial_delay_ms,
-                   "Milliseconds before a judicial-forensics application is answered")
-        ->check(CLI::Range(0, 600000))->group(applications);
+    add_application_options(app, o.review, "review",
+                            {"Let manual-review applications fail: code (code 500 with a msg), http500 "
+                             "(HTTP 500 page) or not-json (HTTP 200 page)",
+                             "Message of a review failure by code",
+                             "Milliseconds before a manual-review application is answered"},
+                            applications);
+    add_application_options(app, o.judicial, "judicial",
+                            {"Let judicial-forensics applications fail: code, http500 or not-json",
+                             "Message of a judicial failure by code",
+                             "Milliseconds before a judicial-forensics application is answered"},
+                            applications);
 
     const std::string update = "Update check";
     app.add_option("--update-version", o.update_version, "Version announced by the update check")
@@ -156,10 +170,10 @@ void configure(LocalServer& server, const Options& o)
     server.set_tracing_refusal(o.tracing_refuse, o.tracing_refuse_message);
     server.set_history_failure(history, o.history_message);
     server.set_history_seed(o.seed_history);
-    server.set_review_failure(application_failure(o.review_failure), o.review_message);
-    server.set_review_delay(std::chrono::milliseconds(o.review_delay_ms));
-    server.set_judicial_failure(application_failure(o.judicial_failure), o.judicial_message);
-    server.set_judicial_delay(std::chrono::milliseconds(o.judicial_delay_ms));
+    server.set_review_failure(application_failure(o.review.failure), o.review.message);
+    server.set_review_delay(std::chrono::milliseconds(o.review.delay_ms));
+    server.set_judicial_failure(application_failure(o.judicial.failure), o.judicial.message);
+    server.set_judicial_delay(std::chrono::milliseconds(o.judicial.delay_ms));
 }
 
 // The update information, once the address of the server is known.
