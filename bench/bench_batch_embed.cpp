@@ -7,6 +7,7 @@
 // Pin the processors for the figure, e.g. `taskset -c 0-7 bench_batch_embed`.
 #include "gui/workers/embed_worker.h"
 
+#include "bench_support.h"
 #include "evidence/evidence_db.h"
 #include "support/synthetic_photo.h"
 
@@ -21,9 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -31,16 +30,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tessivo::bench::Clock;
+using tessivo::bench::seconds_since;
 
 constexpr int PHOTO_COUNT = 100;
 constexpr int PHOTO_WIDTH = 1632;  // 1632 x 1224: 2.0 megapixels, 4:3
 constexpr int PHOTO_HEIGHT = 1224;
-
-double seconds_since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 int processors()
 {
@@ -65,22 +60,6 @@ QByteArray read_all(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
-}
-
-// Peak resident memory of the process in MiB, and its reset (Linux).
-double peak_resident_mb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-void reset_peak_resident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The application directory (settings, evidence store) and the photographs.
@@ -140,12 +119,12 @@ void BM_BatchEmbed100Photos2MP(benchmark::State& state)
         QObject::connect(&worker, &tessivo::gui::WatermarkEmbedWorker::embed_file_done_signal, &worker,
                          [&](const QString&, const QString&, bool ok) { written += ok ? 1 : 0; },
                          Qt::DirectConnection);
-        reset_peak_resident();
+        tessivo::bench::reset_peak_resident();
         const auto start = Clock::now();
         worker.start();
         worker.wait();
         const double run = seconds_since(start);
-        peak_mb = std::max(peak_mb, peak_resident_mb());
+        peak_mb = std::max(peak_mb, tessivo::bench::status_bytes("VmHWM") / (1024.0 * 1024.0));
         files_ok = written;
         state.SetIterationTime(run);
         ratios.push_back(run / base);
@@ -170,10 +149,5 @@ BENCHMARK(BM_BatchEmbed100Photos2MP)->UseManualTime()->Unit(benchmark::kMillisec
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessivo::bench::run_benchmarks(argc, argv);
 }

@@ -13,9 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
-#include <chrono>
-
 #include "api_client/http_transport.h"
+#include "bench_support.h"
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
 #include "local_server/local_server.h"
@@ -30,7 +29,8 @@
 namespace {
 
 using namespace tessivo;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds_since;
 
 QByteArray three_page_pdf()
 {
@@ -46,11 +46,6 @@ QByteArray three_page_pdf()
     }
     painter.end();
     return bytes;
-}
-
-double seconds_since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_RightsReport12Mp(benchmark::State& state)
@@ -124,10 +119,5 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     api_client::global_http_init();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_benchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 // inflate as it does the ratio.
 #include "watermark_engine/watermark.h"
 
+#include "bench_support.h"
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
 #include "watermark_codec/image_files.h"
@@ -26,21 +27,22 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace {
 
 using namespace tessivo::watermark_codec;
-using Clock = std::chrono::steady_clock;
+using tessivo::bench::Clock;
+using tessivo::bench::restart_peak;
+using tessivo::bench::seconds_since;
+using tessivo::bench::status_bytes;
 
 cv::Mat textured_image(int width, int height)
 {
@@ -64,11 +66,6 @@ QByteArray read_all(const QString& path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
-}
-
-double seconds_since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Decoding the file and encoding it again to the same format, as OpenCV does it.
@@ -118,18 +115,6 @@ BENCHMARK(BM_EmbedJpegCommon)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 constexpr int RECORDED_SIZES = 200;
 constexpr std::size_t SINGLE_ATTEMPT_SAMPLES = 5;
 
-// Resident memory figures of this process in bytes: "VmRSS" or "VmHWM".
-double status_bytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stod(line.substr(field.size() + 1)) * 1024.0;
-    }
-    return 0;
-}
-
 // Processor time of all threads of this process so far.
 double process_cpu_seconds()
 {
@@ -137,15 +122,6 @@ double process_cpu_seconds()
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Returns freed memory to the system and restarts the high-water mark at
-// the current resident size; returns that size.
-double restart_peak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return status_bytes("VmRSS");
 }
 
 // 200 distinct recorded sizes of about `pixels` each, replacing those of an
@@ -266,10 +242,5 @@ BENCHMARK(BM_Extract12MpUnmarked200Sizes)->UseManualTime()->Unit(benchmark::kMil
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessivo::bench::run_benchmarks(argc, argv);
 }
