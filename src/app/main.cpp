@@ -8,6 +8,7 @@
 #include "gui/main_window.h"
 #include "gui/splash.h"
 #include "gui/theme.h"
+#include "gui/widgets/screen_fit.h"
 #include "platform/fonts.h"
 #include "platform/taskbar_identity.h"
 #include "report/report_font.h"
@@ -76,6 +77,8 @@ int run(int argc, char** argv)
         QApplication::setWindowIcon(icon);
 
     gui::MainWindow window;
+    // On a small screen the window opens within it, not at its full first size.
+    gui::fit_to_available_screen(window);
     window.show();
     window.raise();
     window.activateWindow();
