@@ -134,11 +134,15 @@ ServerAppDir::ServerAppDir()
     evidence::init_evidence_db();
 }
 
+void ServerAppDir::point_update_check_at(const std::string& address)
+{
+    const nlohmann::ordered_json config = {{"verify_api_url", server_.base_url()}, {"update_check_url", address}};
+    dir_.write_file("config.json", QByteArray::fromStdString(config.dump(2)));
+}
+
 void ServerAppDir::point_update_check_at_server()
 {
-    const nlohmann::ordered_json config = {{"verify_api_url", server_.base_url()},
-                                           {"update_check_url", server_.base_url() + "/api/check_update"}};
-    dir_.write_file("config.json", QByteArray::fromStdString(config.dump(2)));
+    point_update_check_at(server_.base_url() + "/api/check_update");
 }
 
 }  // namespace tessivo::test

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 #include "local_server/local_server.h"
@@ -60,6 +61,8 @@ void run_to_end(gui::WatermarkEmbedWorker& worker);
 class ServerAppDir {
 public:
     ServerAppDir();
+    // Points the update check at address, the server client still at the stand-in.
+    void point_update_check_at(const std::string& address);
     // Points the update-check address at the stand-in server as well.
     void point_update_check_at_server();
     local_server::LocalServer& server() { return server_; }

@@ -60,12 +60,13 @@ QString EvidenceWindowTest::log_text() const
     return window_->log_panel()->console()->toPlainText();
 }
 
-bool EvidenceWindowTest::has_log_line_starting(const QString& prefix) const
+int EvidenceWindowTest::log_lines_starting(const QString& prefix) const
 {
+    int count = 0;
     for (const QString& line : log_text().split(QLatin1Char('\n')))
         if (line.startsWith(prefix))
-            return true;
-    return false;
+            ++count;
+    return count;
 }
 
 void EvidenceWindowTest::wait_for_single_run_end()

@@ -47,8 +47,10 @@ protected:
     gui::MainWindow& window() { return *window_; }
     QString work_path(const QString& name) const { return work_.filePath(name); }
     QString log_text() const;
+    // How many lines of the log start with prefix.
+    int log_lines_starting(const QString& prefix) const;
     // Whether the log holds a line that starts with prefix.
-    bool has_log_line_starting(const QString& prefix) const;
+    bool has_log_line_starting(const QString& prefix) const { return log_lines_starting(prefix) > 0; }
     // Waits until the single-image run has ended and its worker is gone.
     void wait_for_single_run_end();
     // Waits until no certificate transfer runs any more.

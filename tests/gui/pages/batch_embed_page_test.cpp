@@ -148,9 +148,10 @@ protected:
         for (qsizetype i = 0; i < placed.size(); ++i) {
             const QRect a = placed[i]->geometry();
             // The style sheet draws progress bars thinner than their own hint.
-            if (!placed[i]->inherits("QProgressBar"))
+            if (!placed[i]->inherits("QProgressBar")) {
                 EXPECT_GE(a.height(), placed[i]->minimumSizeHint().height())
                     << where << ": " << placed[i]->metaObject()->className();
+            }
             for (qsizetype j = i + 1; j < placed.size(); ++j)
                 EXPECT_FALSE(a.intersects(placed[j]->geometry())) << where << ": " << i << " overlaps " << j;
         }

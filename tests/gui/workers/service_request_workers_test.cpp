@@ -188,11 +188,7 @@ TEST_F(ServiceWorkers, UnreachableServerIsAFailureWithTheClientsText)
 // The update check: its address comes from the settings.
 class UpdateCheckWorkerTest : public ServiceWorkers {
 protected:
-    void point_update_check_at(const std::string& address)
-    {
-        const Json config = {{"verify_api_url", server().base_url()}, {"update_check_url", address}};
-        env_.dir().write_file("config.json", QByteArray::fromStdString(config.dump(2)));
-    }
+    void point_update_check_at(const std::string& address) { env_.point_update_check_at(address); }
     struct Outcome {
         std::vector<Json> results;
         int silent = 0;

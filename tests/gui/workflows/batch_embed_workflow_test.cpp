@@ -88,15 +88,6 @@ protected:
         settle();
     }
 
-    int log_lines_starting(const QString& prefix) const
-    {
-        int count = 0;
-        for (const QString& line : log_text().split(QLatin1Char('\n')))
-            if (line.startsWith(prefix))
-                ++count;
-        return count;
-    }
-
     QStringList output_names() { return QDir(output_dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     void expect_page_idle()

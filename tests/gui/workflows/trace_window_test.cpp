@@ -1,11 +1,9 @@
 // The tracing page inside the main window: the start page, every visit on
 // the trace panel, a close in the middle of a trace and the follow-up of
 // that trace by the next window.
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +14,7 @@
 #include "gui/pages/image_trace_page.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/workflows/image_trace_workflow.h"
-#include "local_server/local_server.h"
-#include "support/evidence_test_helpers.h"
-#include "support/fake_desktop.h"
-#include "support/fake_prompter.h"
+#include "service_window_fixture.h"
 #include "support/wait_until.h"
 #include "utils/app_config.h"
 
@@ -29,34 +24,23 @@ namespace {
 const QString DONE_LINE = QStringLiteral("[溯源] 检测到上次任务已成功完成，可在「溯源历史」中导出报告。");
 const QString PENDING_LINE = QStringLiteral("[溯源] 上次仍有任务在云端排队/分析中，请稍后在「溯源历史」查看。");
 
-class TraceWindowTest : public ::testing::Test {
+class TraceWindowTest : public ServiceWindowTest {
 protected:
-    void SetUp() override
-    {
-        env_.point_update_check_at_server();
-        image_ = write_test_image(env_.dir().file(QStringLiteral("work/trace.png")));
-    }
+    void before_window() override { image_ = write_test_image(work_path(QStringLiteral("trace.png"))); }
 
-    void TearDown() override
+    // Replaces a closed or destroyed window with a new one, as a new start does.
+    void open_window()
     {
         window_.reset();
-        QApplication::processEvents();
+        window_ = std::make_unique<gui::MainWindow>();
     }
+    gui::QuarvoPage& page() { return *window().quarvo_page(); }
 
-    void open_window() { window_ = std::make_unique<gui::MainWindow>(); }
-    gui::QuarvoPage& page() { return *window_->quarvo_page(); }
-    QString log_text() const { return window_->log_panel()->console()->toPlainText(); }
-
-    ServerAppDir env_;
-    FakePrompter prompter_;
-    FakeDesktop desktop_;
     QString image_;
-    std::unique_ptr<gui::MainWindow> window_;
 };
 
 TEST_F(TraceWindowTest, TheTracingPageIsTheStartPageAndEveryVisitShowsItsTracePanel)
 {
-    open_window();
     EXPECT_EQ(window_->page_stack()->currentWidget(), &page());
     EXPECT_TRUE(window_->log_panel()->isHidden());
     page().show_history_page();
@@ -67,9 +51,8 @@ TEST_F(TraceWindowTest, TheTracingPageIsTheStartPageAndEveryVisitShowsItsTracePa
 
 TEST_F(TraceWindowTest, ClosingMidTraceEndsWithinTheWaitAndTheNextStartReportsTheTask)
 {
-    env_.server().set_tracing_pending_polls(100000);
-    open_window();
-    window_->show();
+    server().set_tracing_pending_polls(100000);
+    window().show();
     page().workflow().start_quarvo_processing(image_);
     ASSERT_TRUE(wait_until([] { return !utils::get_pending_quarvo_task().isEmpty(); }));
     const QString task = utils::get_pending_quarvo_task();
@@ -92,7 +75,7 @@ TEST_F(TraceWindowTest, ClosingMidTraceEndsWithinTheWaitAndTheNextStartReportsTh
     window_.reset();
 
     // Finished meanwhile: reported and forgotten.
-    env_.server().set_tracing_pending_polls(0);
+    server().set_tracing_pending_polls(0);
     open_window();
     QElapsedTimer since_start;
     since_start.start();

@@ -174,9 +174,7 @@ class UnusableUpdateAddress : public UpdateFlow {
 protected:
     void before_window() override
     {
-        const Json config = {{"verify_api_url", server().base_url()},
-                             {"update_check_url", "http://[::1/api/check_update"}};
-        env_.dir().write_file("config.json", QByteArray::fromStdString(config.dump(2)));
+        env_.point_update_check_at("http://[::1/api/check_update");
     }
 };
 
