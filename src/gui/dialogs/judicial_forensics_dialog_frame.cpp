@@ -6,20 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/dialogs/plain_label.h"
+
 namespace tessivo::gui {
-
-namespace {
-
-QLabel* text_label(QDialog& dialog, const QString& text, const char* object_name, bool wrap)
-{
-    auto* label = new QLabel(text, &dialog);
-    label->setObjectName(QString::fromLatin1(object_name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-}
-
-}  // namespace
 
 void build_forensics_dialog(QDialog& dialog, const ForensicsDialogTexts& texts)
 {
@@ -34,17 +23,17 @@ void build_forensics_dialog(QDialog& dialog, const ForensicsDialogTexts& texts)
 
     auto* row = new QHBoxLayout();
     row->setSpacing(16);
-    auto* icon = text_label(dialog, texts.icon, texts.icon_name, false);
+    auto* icon = plain_label(texts.icon, texts.icon_name, &dialog);
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(48, 48);
     row->addWidget(icon, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout();
     column->setSpacing(8);
-    column->addWidget(text_label(dialog, texts.headline, texts.headline_name, false));
-    column->addWidget(text_label(dialog, texts.detail, texts.detail_name, true));
+    column->addWidget(plain_label(texts.headline, texts.headline_name, &dialog));
+    column->addWidget(plain_label(texts.detail, texts.detail_name, &dialog, true));
     if (!texts.tip.isEmpty() && texts.tip_name)
-        column->addWidget(text_label(dialog, texts.tip, texts.tip_name, true));
+        column->addWidget(plain_label(texts.tip, texts.tip_name, &dialog, true));
     row->addLayout(column, 1);
     root->addLayout(row);
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/dialogs/plain_label.h"
 #include "gui/prompter.h"
 #include "report/pdf_export_error.h"
 #include "utils/text_helpers.h"
@@ -12,18 +13,6 @@
 namespace tessivo::gui {
 
 const QString PdfExportErrorDialog::DEFAULT_HEADLINE = QStringLiteral("报告未能生成");
-
-namespace {
-
-QLabel* plain_label(const QString& text, const char* object_name, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(object_name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-}  // namespace
 
 PdfExportErrorDialog::PdfExportErrorDialog(QWidget* parent, const Texts& texts) : QDialog(parent)
 {
@@ -44,19 +33,15 @@ PdfExportErrorDialog::PdfExportErrorDialog(QWidget* parent, const Texts& texts) 
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(8);
-    auto* headline = plain_label(texts.headline.isEmpty() ? DEFAULT_HEADLINE : texts.headline, "pdfExportErrorHeadline", this);
-    headline->setWordWrap(false);
-    column->addWidget(headline);
-    auto* detail = plain_label(texts.detail, "pdfExportErrorDetail", this);
-    detail->setWordWrap(true);
-    column->addWidget(detail);
+    column->addWidget(
+        plain_label(texts.headline.isEmpty() ? DEFAULT_HEADLINE : texts.headline, "pdfExportErrorHeadline", this));
+    column->addWidget(plain_label(texts.detail, "pdfExportErrorDetail", this, true));
     header->addLayout(column, 1);
     root->addLayout(header);
 
     const QString tech = utils::strip_text(texts.tech_detail);
     if (!tech.isEmpty()) {
-        auto* tech_label = plain_label(tech, "pdfExportErrorTech", this);
-        tech_label->setWordWrap(true);
+        auto* tech_label = plain_label(tech, "pdfExportErrorTech", this, true);
         tech_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         root->addWidget(tech_label);
     }

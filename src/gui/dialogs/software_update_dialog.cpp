@@ -9,6 +9,7 @@
 
 #include "api_client/update_check.h"
 #include "gui/desktop.h"
+#include "gui/dialogs/plain_label.h"
 #include "gui/prompter.h"
 #include "utils/text_helpers.h"
 
@@ -23,14 +24,6 @@ QString member_text(const utils::Json& info, const char* key)
     if (value.is_null())
         return QString();
     return utils::strip_text(utils::json_text_form(value));
-}
-
-QLabel* plain_label(const QString& text, const char* object_name, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(object_name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 }  // namespace
