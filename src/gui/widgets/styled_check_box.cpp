@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRect>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <optional>
@@ -59,7 +60,9 @@ void StyledCheckBox::set_word_wrap(bool wrap)
     if (wrap == word_wrap_)
         return;
     word_wrap_ = wrap;
+    // A wrapping box may grow to the height of its lines, like a wrapping label.
     QSizePolicy policy = sizePolicy();
+    policy.setVerticalPolicy(wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(wrap);
     setSizePolicy(policy);
     updateGeometry();
@@ -137,6 +140,19 @@ void StyledCheckBox::paintEvent(QPaintEvent* /*event*/)
 
     painter.setPen(QColor(enabled ? QStringLiteral("#374151") : QStringLiteral("#9CA3AF")));
     painter.drawText(QRect(text_x, 0, width() - text_x, height()), text_flags(), text());
+}
+
+void StyledCheckBox::resizeEvent(QResizeEvent* event)
+{
+    QCheckBox::resizeEvent(event);
+    // Box layouts place a widget between its minimum and its size hint,
+    // neither of which knows the width: keep the minimum at the height the
+    // lines take at the width given.
+    if (word_wrap_) {
+        const int needed = heightForWidth(width());
+        if (minimumHeight() != needed)
+            setMinimumHeight(needed);
+    }
 }
 
 void StyledCheckBox::draw_check(QPainter& painter, int y_offset, const QColor& color)

@@ -13,10 +13,15 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableWidget>
+#include <QHash>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,10 +29,18 @@
 #include "evidence/evidence_queries.h"
 #include "gui/main_window.h"
 #include "gui/main_window_constants.h"
+#include "gui/log_splitter_rules.h"
+#include "gui/pages/batch_embed_page.h"
 #include "gui/pages/evidence_management_page.h"
+#include "gui/pages/extract_page.h"
+#include "gui/pages/image_trace_page.h"
+#include "gui/pages/judicial_forensics_page.h"
+#include "gui/pages/rights_report_page.h"
+#include "gui/pages/trace_history_page.h"
 #include "gui/pages/single_evidence_page.h"
 #include "gui/theme.h"
 #include "gui/widgets/drop_zone.h"
+#include "gui/widgets/log_panel.h"
 #include "gui/widgets/styled_check_box.h"
 #include "support/evidence_window_fixture.h"
 #include "support/placed_widgets.h"
@@ -183,16 +196,144 @@ TEST_F(PageFit, CertificateTableShowsHashesWholeAndKeepsTheFileName)
     }
 }
 
-// The other pages as they stand, at both sizes, for a person to look at.
-TEST_F(PageFit, PicturesOfEveryPage)
+// A control the user needs on its page: shown whole, not cut by the window,
+// the work surface or a scrolled body, and at least at the size its text needs.
+void expect_whole_in_view(const QWidget* control, const std::string& where)
+{
+    ASSERT_NE(control, nullptr) << where;
+    EXPECT_TRUE(control->isVisible()) << where << ": " << describe(control);
+    EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect())
+        << where << ": " << describe(control) << " is cut or scrolled out of view";
+    if (control->hasHeightForWidth()) {
+        EXPECT_GE(control->height(), control->heightForWidth(control->width())) << where << ": " << describe(control);
+    } else {
+        EXPECT_GE(control->width(), control->minimumSizeHint().width()) << where << ": " << describe(control);
+        EXPECT_GE(control->height(), control->minimumSizeHint().height()) << where << ": " << describe(control);
+    }
+}
+
+struct PageCase {
+    const char* name;
+    int stack_index;
+    // The page's main controls, after bringing the page into the state shown.
+    std::function<QList<QWidget*>(MainWindow&)> controls;
+};
+
+const PageCase kPages[] = {
+    {"image_tracing", NAV_QUARVO,
+     [](MainWindow& w) -> QList<QWidget*> {
+         QuarvoPage* page = w.quarvo_page();
+         page->show_trace_page();
+         return {page->agreement_checkbox(), page->start_button(), page->history_button(),
+                 page->export_pdf_button(), page->manual_review_button()};
+     }},
+    {"tracing_history", NAV_QUARVO,
+     [](MainWindow& w) -> QList<QWidget*> {
+         w.quarvo_page()->show_history_page();
+         return {w.quarvo_page()->findChild<QuarvoHistoryPage*>()->back_button(),
+                 w.quarvo_page()->findChild<QuarvoHistoryPage*>()->refresh_button()};
+     }},
+    {"batch_embedding", NAV_EMBED,
+     [](MainWindow& w) -> QList<QWidget*> {
+         BatchEmbedPage* page = w.batch_embed_page();
+         return {page->blockchain_check(), page->embed_button(), page->secret_help_button(),
+                 page->blockchain_help_button()};
+     }},
+    {"extraction", NAV_EXTRACT,
+     [](MainWindow& w) -> QList<QWidget*> {
+         return {w.extract_page()->extract_button(), w.extract_page()->help_button()};
+     }},
+    {"rights_report", NAV_RIGHTS,
+     [](MainWindow& w) -> QList<QWidget*> {
+         RightsReportWidget* page = w.rights_report_widget();
+         return {page->agreement_checkbox(), page->generate_button()};
+     }},
+    {"certificates", NAV_EVIDENCE,
+     [](MainWindow& w) -> QList<QWidget*> { return {w.evidence_page()->refresh_button()}; }},
+    {"single_evidence", NAV_SINGLE,
+     [](MainWindow& w) -> QList<QWidget*> {
+         return {w.single_evidence_page()->signature_check_box(), w.single_evidence_page()->submit_button()};
+     }},
+    {"forensics_service", NAV_FORENSICS,
+     [](MainWindow& w) -> QList<QWidget*> {
+         w.forensics_page()->tabs()->setCurrentIndex(0);
+         return {w.forensics_page()->tabs()->tabBar()};
+     }},
+    {"forensics_request", NAV_FORENSICS,
+     [](MainWindow& w) -> QList<QWidget*> {
+         JudicialForensicsPage* page = w.forensics_page();
+         page->tabs()->setCurrentIndex(1);
+         return {page->type_web_checkbox(), page->type_video_checkbox(), page->submit_button()};
+     }},
+    {"legal_notice", NAV_LEGAL, [](MainWindow&) -> QList<QWidget*> { return {}; }},
+};
+
+// Every page at both sizes: its main controls whole in view without
+// scrolling, nothing overlapping or squeezed; and a picture of each for a
+// person to look at.
+TEST_F(PageFit, EveryPageShowsItsMainControlsWhole)
 {
     for (const WindowSize& size : kSizes) {
         show_at(size);
-        for (int index = 0; index < window_->page_stack()->count(); ++index) {
+        for (const PageCase& page : kPages) {
+            const std::string at = where(size, page.name);
+            window_->go_to_stack_page(page.stack_index);
+            const QList<QWidget*> controls = page.controls(*window_);
+            test::settle(5);
+            expect_laid_out_cleanly(window_->page_stack()->currentWidget(), at);
+            for (const QWidget* control : controls)
+                expect_whole_in_view(control, at);
+            keep_picture(QStringLiteral("page_%1_%2x%3")
+                             .arg(QString::fromLatin1(page.name))
+                             .arg(size.width)
+                             .arg(size.height));
+        }
+    }
+}
+
+// Below the page the log panel keeps at least what its title and console
+// need, and on a tall window the division of the splitter is the ordinary one.
+TEST_F(PageFit, TheLogPanelGivesWayOnlyOnAShortWindow)
+{
+    for (const WindowSize& size : kSizes) {
+        show_at(size);
+        for (int index : LOG_PANEL_INDICES) {
             window_->go_to_stack_page(index);
             test::settle(5);
-            keep_picture(QStringLiteral("page_%1_%2x%3").arg(index).arg(size.width).arg(size.height));
+            const QWidget* log = window_->findChild<LogPanel*>();
+            const std::string at = where(size, "") + "page " + std::to_string(index);
+            EXPECT_GE(log->height(), log->minimumSizeHint().height()) << at;
+            if (size.height >= 900) {
+                EXPECT_EQ(log->minimumHeight(), log_panel_layout_for_stack(index).min_height) << at;
+            }
         }
+    }
+}
+
+// The style sheet must not replace the sizes the code fixes: a style-sheet
+// minimum height on a button, for one, overrides the button's own.
+TEST_F(PageFit, TheStyleSheetKeepsTheSizesTheCodeSets)
+{
+    // Taking a style sheet away also takes away what it set: start unstyled.
+    window_.reset();
+    qApp->setStyleSheet(QString());
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    QHash<const QWidget*, QPair<QSize, QSize>> unstyled;
+    for (const QWidget* widget : window_->findChildren<QWidget*>())
+        unstyled.insert(widget, {widget->minimumSize(), widget->maximumSize()});
+    qApp->setStyleSheet(load_app_stylesheet());
+    test::settle();
+    for (auto it = unstyled.cbegin(); it != unstyled.cend(); ++it) {
+        const QWidget* widget = it.key();
+        if (widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;  // the toolkit's own parts, sized by the style
+        const bool sized_by_code = it->first != QSize(0, 0) || it->second != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (!sized_by_code)
+            continue;
+        EXPECT_EQ(widget->minimumSize(), it->first) << describe(widget);
+        EXPECT_EQ(widget->maximumSize(), it->second) << describe(widget);
     }
 }
 
