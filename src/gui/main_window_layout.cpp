@@ -46,6 +46,18 @@ QScrollArea* scrolled_body(QWidget* body)
     return scroll;
 }
 
+// A page of the stack: its header, then its body taking the rest of the height.
+QWidget* page_of(QWidget* header, QWidget* body, int spacing = 14)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->addWidget(header);
+    layout->addWidget(body, 1);
+    return page;
+}
+
 int preferred_height_for_width(const QLayout& layout, int width)
 {
     return layout.hasHeightForWidth() ? layout.totalHeightForWidth(width) : layout.totalSizeHint().height();
@@ -176,111 +188,66 @@ QWidget* MainWindow::page_header(const QString& title, const QString& desc)
 
 QWidget* MainWindow::page_single_evidence()
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(page_header(
-        QStringLiteral("极速快捷存证"),
-        QStringLiteral("单图快捷区块链电子数据保全（含隐藏水印注入 + 至信链存证 + 证书）。")));
-
     single_evidence_widget_ = new SingleEvidencePage;
     connect(single_evidence_widget_, &SingleEvidencePage::signature_help_clicked, this,
             &MainWindow::on_single_evidence_signature_help_clicked);
-    layout->addWidget(single_evidence_widget_, 1);
-    return page;
+    return page_of(page_header(QStringLiteral("极速快捷存证"),
+                               QStringLiteral("单图快捷区块链电子数据保全（含隐藏水印注入 + 至信链存证 + 证书）。")),
+                   single_evidence_widget_, 10);
 }
 
 QWidget* MainWindow::page_evidence()
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    layout->addWidget(page_header(
-        QStringLiteral("存证证书管理"),
-        QStringLiteral("本地区块链存证档案（evidence.db），与 PDF 维权报告、蚂蚁链证书页联动。")));
-
     evidence_table_ = new EvidenceManagementPage;
-    layout->addWidget(evidence_table_, 1);
-    return page;
+    return page_of(page_header(QStringLiteral("存证证书管理"),
+                               QStringLiteral("本地区块链存证档案（evidence.db），与 PDF 维权报告、蚂蚁链证书页联动。")),
+                   evidence_table_);
 }
 
 QWidget* MainWindow::page_embed()
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    layout->addWidget(page_header(QStringLiteral("隐藏水印注入"),
-                                  QStringLiteral("批量为商品主图嵌入不可见防伪暗号，便于后续维权举证。")));
-
     embed_page_ = new BatchEmbedPage;
     connect(embed_page_, &BatchEmbedPage::secret_input_help_clicked, this,
             &MainWindow::on_secret_input_help_clicked);
     connect(embed_page_, &BatchEmbedPage::blockchain_evidence_help_clicked, this,
             &MainWindow::on_blockchain_evidence_help_clicked);
-    layout->addWidget(scrolled_body(embed_page_), 1);
-    return page;
+    return page_of(page_header(QStringLiteral("隐藏水印注入"),
+                               QStringLiteral("批量为商品主图嵌入不可见防伪暗号，便于后续维权举证。")),
+                   scrolled_body(embed_page_));
 }
 
 QWidget* MainWindow::page_extract()
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    layout->addWidget(page_header(
-        QStringLiteral("一键溯源提取"),
-        QStringLiteral("上传疑似盗图即可隐藏水印提取，无需预知原始暗号（定长 512 bits 协议）。")));
-
     extract_page_ = new ExtractPage;
     connect(extract_page_, &ExtractPage::extract_evidence_help_clicked, this,
             &MainWindow::on_extract_evidence_help_clicked);
-    layout->addWidget(scrolled_body(extract_page_), 1);
-    return page;
+    return page_of(page_header(QStringLiteral("一键溯源提取"),
+                               QStringLiteral("上传疑似盗图即可隐藏水印提取，无需预知原始暗号（定长 512 bits 协议）。")),
+                   scrolled_body(extract_page_));
 }
 
 QWidget* MainWindow::page_judicial_forensics()
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    layout->addWidget(page_header(QStringLiteral("云端可信数据保全"),
-                                  QStringLiteral("高价值云端可信数据保全 · 云端可信环境自动化取证")));
-
     forensics_widget_ = new JudicialForensicsPage;
     connect(forensics_widget_, &JudicialForensicsPage::application_submitted, this, &MainWindow::append_log);
-    layout->addWidget(forensics_widget_, 1);
-    return page;
+    return page_of(page_header(QStringLiteral("云端可信数据保全"),
+                               QStringLiteral("高价值云端可信数据保全 · 云端可信环境自动化取证")),
+                   forensics_widget_);
 }
 
 QWidget* MainWindow::page_legal_compliance()
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    layout->addWidget(page_header(QStringLiteral("法律合规说明"),
-                                  QStringLiteral("区块链电子数据保全的法律效力与技术合规说明（只读）。")));
-    layout->addWidget(new LegalCompliancePage, 1);
-    return page;
+    return page_of(page_header(QStringLiteral("法律合规说明"),
+                               QStringLiteral("区块链电子数据保全的法律效力与技术合规说明（只读）。")),
+                   new LegalCompliancePage);
 }
 
 QWidget* MainWindow::page_rights_report()
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    layout->addWidget(page_header(
-        QStringLiteral("出具维权报告"),
-        QStringLiteral("上传原创原图与涉嫌盗图，经双向隐藏水印特征比对后自动生成 PDF 技术分析报告。")));
-
     rights_report_widget_ = new RightsReportWidget;
-    layout->addWidget(scrolled_body(rights_report_widget_), 1);
-    return page;
+    return page_of(page_header(QStringLiteral("出具维权报告"),
+                               QStringLiteral("上传原创原图与涉嫌盗图，经双向隐藏水印特征比对后自动生成 PDF 技术分析报告。")),
+                   scrolled_body(rights_report_widget_));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
