@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api_client/pay_api_client.h"
 #include "local_server/local_server.h"
 #include "support/temp_app_dir.h"
 
@@ -66,6 +67,9 @@ public:
     // Points the update-check address at the stand-in server as well.
     void point_update_check_at_server();
     local_server::LocalServer& server() { return server_; }
+    QString base_url() const { return QString::fromStdString(server_.base_url()); }
+    // A server client for the stand-in server.
+    api_client::PayApiClient client() const { return api_client::PayApiClient(base_url()); }
     TempAppDir& dir() { return dir_; }
     const TempAppDir& dir() const { return dir_; }
 

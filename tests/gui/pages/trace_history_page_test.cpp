@@ -35,8 +35,7 @@ class TraceHistoryPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        page_ = std::make_unique<QuarvoHistoryPage>(
-            api_client::PayApiClient(QString::fromStdString(env_.server().base_url())));
+        page_ = std::make_unique<QuarvoHistoryPage>(env_.client());
     }
     void TearDown() override
     {

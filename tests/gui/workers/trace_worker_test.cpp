@@ -45,7 +45,7 @@ protected:
     local_server::LocalServer& server() { return env_.server(); }
     api_client::PayApiClient client()
     {
-        return api_client::PayApiClient(QString::fromStdString(env_.server().base_url()));
+        return env_.client();
     }
 
     // Runs a worker to its end; interval and attempts shortened for speed.

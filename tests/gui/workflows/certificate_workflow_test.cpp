@@ -45,7 +45,7 @@ protected:
                                           .cert_url = cert_url});
     }
 
-    QString base() { return QString::fromStdString(env_.server().base_url()); }
+    QString base() { return env_.base_url(); }
     QString cert_file_url(const QString& ev_id) { return base() + "/files/cert/" + ev_id + ".pdf"; }
 
     void open_evidence_page()

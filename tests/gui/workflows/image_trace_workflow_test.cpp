@@ -42,8 +42,7 @@ protected:
     void SetUp() override
     {
         image_ = write_test_image(env_.dir().file(QStringLiteral("work/商品 图.png")));
-        page_ = std::make_unique<QuarvoPage>(
-            api_client::PayApiClient(QString::fromStdString(env_.server().base_url())));
+        page_ = std::make_unique<QuarvoPage>(env_.client());
         workflow().set_worker_timing(2, 50);
         env_.server().set_tracing_pending_polls(2);
     }

@@ -30,7 +30,7 @@ using Json = utils::Json;
 class ManualReviewFlow : public ::testing::Test {
 protected:
     ManualReviewFlow()
-        : client_(QString::fromStdString(env_.server().base_url())),
+        : client_(env_.client()),
           launcher_(page_, client_, [this] { return report_; })
     {
     }

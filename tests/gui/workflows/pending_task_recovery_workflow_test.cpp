@@ -54,7 +54,7 @@ private:
 
 class PendingTaskRecoveryTest : public ::testing::Test {
 protected:
-    QString server_url() { return QString::fromStdString(env_.server().base_url()); }
+    QString server_url() { return env_.base_url(); }
     std::size_t queries() { return env_.server().requests_to(QUERY).size(); }
 
     ServerAppDir env_;
