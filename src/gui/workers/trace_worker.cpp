@@ -114,11 +114,7 @@ void QuarvoWorker::trace()
     const Json& status = utils::json_member(data, "status");
     if (code == 200 && status.is_string() && status.get<std::string>() == "success" &&
         report.is_object()) {
-        emit log_signal(QStringLiteral("✅ [云端] 极速前置排查：命中全局哈希库，免排队出单！"));
-        emit progress_signal(100);
-        clear_marker();
-        ended_ = true;
-        emit finished_signal(report);
+        deliver_report(QStringLiteral("✅ [云端] 极速前置排查：命中全局哈希库，免排队出单！"), report);
         return;
     }
 
@@ -177,11 +173,7 @@ void QuarvoWorker::poll()
             const Json& found = utils::json_member(data, "report");
             const Json report = found.is_object() ? found : Json::object();
             if (report_has_exportable_content(report)) {
-                emit log_signal(QStringLiteral("✅ [云端] 深度分析完毕，大模型中枢正在合成最终报告！"));
-                emit progress_signal(100);
-                clear_marker();
-                ended_ = true;
-                emit finished_signal(report);
+                deliver_report(QStringLiteral("✅ [云端] 深度分析完毕，大模型中枢正在合成最终报告！"), report);
                 return;
             }
             emit log_signal(QStringLiteral("📡 [云端] 报告正文落库中，继续等待..."));
@@ -215,6 +207,15 @@ void QuarvoWorker::echo_cloud_message(const QString& cloud_message)
         emit log_signal(QStringLiteral("📡 [云端] ") + cloud_message);
     }
     last_cloud_message_ = cloud_message;
+}
+
+void QuarvoWorker::deliver_report(const QString& line, const utils::Json& report)
+{
+    emit log_signal(line);
+    emit progress_signal(100);
+    clear_marker();
+    ended_ = true;
+    emit finished_signal(report);
 }
 
 void QuarvoWorker::emit_task_error(const QString& message)

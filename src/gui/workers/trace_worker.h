@@ -60,7 +60,8 @@ private:
     void poll();
     // Emits the echo lines of the service's growing commentary.
     void echo_cloud_message(const QString& cloud_message);
-    void deliver_report(const utils::Json& report);
+    // The task's report: the line, full progress, the marker cleared, the report.
+    void deliver_report(const QString& line, const utils::Json& report);
     void emit_task_error(const QString& message);
     void emit_interrupted();
     void clear_marker();
