@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "gui/widgets/drop_zone.h"
+#include "gui/widgets/scroll_reveal.h"
 #include "gui/widgets/operation_guide.h"
 #include "gui/widgets/secret_input_validator.h"
 #include "gui/widgets/styled_check_box.h"
@@ -128,14 +129,7 @@ void BatchEmbedPage::set_running(bool running)
 
 void BatchEmbedPage::reveal_progress()
 {
-    QTimer::singleShot(0, this, [this] {
-        for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-            if (auto* scroll = qobject_cast<QScrollArea*>(ancestor)) {
-                scroll->ensureWidgetVisible(progress_);
-                return;
-            }
-        }
-    });
+    reveal_in_scroll_area(progress_);
 }
 
 void BatchEmbedPage::on_blockchain_toggled(bool checked)

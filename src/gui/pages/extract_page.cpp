@@ -10,6 +10,7 @@
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/extract_drop_section.h"
 #include "gui/widgets/result_label.h"
+#include "gui/widgets/scroll_reveal.h"
 
 namespace tessivo::gui {
 
@@ -72,12 +73,7 @@ ExtractPage::ExtractPage(QWidget* parent) : QWidget(parent)
 
 void ExtractPage::reveal_result()
 {
-    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (auto* scroll = qobject_cast<QScrollArea*>(ancestor)) {
-            scroll->ensureWidgetVisible(result_label_);
-            return;
-        }
-    }
+    reveal_in_scroll_area(result_label_);
 }
 
 }  // namespace tessivo::gui

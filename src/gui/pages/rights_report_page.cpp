@@ -13,6 +13,7 @@
 #include "gui/widgets/drop_selection_gate.h"
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/operation_guide.h"
+#include "gui/widgets/scroll_reveal.h"
 #include "gui/widgets/styled_check_box.h"
 
 namespace tessivo::gui {
@@ -156,6 +157,8 @@ void RightsReportWidget::set_busy(bool busy)
     generate_btn_->setText(busy ? BUSY_BUTTON_TEXT : IDLE_BUTTON_TEXT);
     if (busy) {
         progress_->show();
+        // On a short window the bar may lie below the fold of the page.
+        reveal_in_scroll_area(progress_);
     } else {
         progress_->hide();
         progress_->setValue(0);

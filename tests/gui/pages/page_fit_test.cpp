@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QHash>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -288,6 +289,21 @@ TEST_F(PageFit, EveryPageShowsItsMainControlsWhole)
                              .arg(size.width)
                              .arg(size.height));
         }
+    }
+}
+
+// A report run shows its progress in view, also where the page scrolls.
+TEST_F(PageFit, TheRightsReportProgressComesIntoViewWhenARunStarts)
+{
+    window_->go_to_stack_page(NAV_RIGHTS);
+    RightsReportWidget* page = window_->rights_report_widget();
+    for (const WindowSize& size : kSizes) {
+        show_at(size);
+        page->set_busy(true);
+        test::settle();
+        const QWidget* bar = page->progress_bar();
+        EXPECT_EQ(bar->visibleRegion().boundingRect(), bar->rect()) << where(size, "busy");
+        page->set_busy(false);
     }
 }
 
