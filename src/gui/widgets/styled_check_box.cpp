@@ -77,7 +77,8 @@ int StyledCheckBox::text_flags() const
 int StyledCheckBox::text_height(int text_width) const
 {
     const QFontMetrics metrics = fontMetrics();
-    if (!word_wrap_)
+    // Text on one line measures as the size hint does.
+    if (!word_wrap_ || metrics.horizontalAdvance(text()) <= text_width)
         return metrics.height();
     return metrics.boundingRect(QRect(0, 0, std::max(1, text_width), QWIDGETSIZE_MAX), text_flags(), text())
         .height();

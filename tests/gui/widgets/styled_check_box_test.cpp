@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,37 @@ TEST(StyledCheckBoxBehaviour, HasPointingCursorAndMouseTracking)
     EXPECT_EQ(box.cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(box.hasMouseTracking());
     EXPECT_TRUE(box.text().isEmpty());
+}
+
+// A wrapping box in a column narrower than its text takes the height of
+// its lines and stands beside the first one; without wrap nothing changes.
+TEST(StyledCheckBoxWrap, TakesTheHeightOfItsLinesInANarrowColumn)
+{
+    const QString text = QStringLiteral("我已阅读并同意《用户服务协议》与《隐私政策》，承诺合法使用。");
+    StyledCheckBox plain(text);
+    EXPECT_FALSE(plain.hasHeightForWidth());
+    EXPECT_EQ(plain.minimumSizeHint(), plain.sizeHint());
+
+    QWidget column;
+    column.setFixedWidth(plain.sizeHint().width() / 2);
+    auto* layout = new QVBoxLayout(&column);
+    auto* box = new StyledCheckBox(text);
+    box->set_word_wrap(true);
+    layout->addWidget(box);
+    layout->addStretch(1);
+    column.resize(column.width(), 300);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    QApplication::processEvents();
+
+    const int one_line = plain.sizeHint().height();
+    EXPECT_TRUE(box->hasHeightForWidth());
+    EXPECT_EQ(box->sizeHint(), plain.sizeHint());
+    EXPECT_LT(box->minimumSizeHint().width(), column.width());
+    EXPECT_EQ(box->heightForWidth(plain.sizeHint().width()), one_line);
+    EXPECT_GT(box->height(), one_line) << "the text needs more than one line";
+    EXPECT_GE(box->height(), box->heightForWidth(box->width()));
+    EXPECT_LE(box->width(), column.width());
 }
 
 }  // namespace
