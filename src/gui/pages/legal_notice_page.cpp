@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -31,6 +32,18 @@ const char* const ITEM_STYLE = "margin-bottom: 10px;";
 QString list_item(const QString& html)
 {
     return QStringLiteral("<li style='%1'>%2</li>").arg(QString::fromLatin1(ITEM_STYLE), html);
+}
+
+// A numbered section: its heading, an opening paragraph and a list of points.
+QString list_section(const QString& heading, const QString& intro, const QStringList& items)
+{
+    QString html = section_heading(heading, 35);
+    html += QStringLiteral("<p style='font-size: 14px; margin-bottom: 10px;'>") + intro + QStringLiteral("</p>");
+    html += QStringLiteral("<ul style='%1'>").arg(QString::fromLatin1(LIST_STYLE));
+    for (const QString& item : items)
+        html += list_item(item);
+    html += QStringLiteral("</ul>");
+    return html;
 }
 
 // A vertical scroll bar whose steps follow the line spacing of a text
@@ -86,31 +99,21 @@ QString legal_compliance_html()
                 "本工作室不替代司法机关作出裁判，而是通过「<b>哈希上链 + 时间戳固化 + 可信第三方存证</b>」"
                 "的技术路径，为权利人提供客观、防篡改的电子证据基础材料。</p>");
 
-    html += section_heading(QStringLiteral("二、核心法理：认物不认人，哈希即真相"), 35);
-    html += QStringLiteral(
-        "<p style='font-size: 14px; margin-bottom: 10px;'>"
-        "区块链著作权存证的核心原则是对“数据内容在某一时刻的客观状态”进行不可篡改的固定：</p>");
-    html += QStringLiteral("<ul style='%1'>").arg(QString::fromLatin1(LIST_STYLE));
-    html += list_item(QStringLiteral(
-        "<b>认物不认人：</b>证据审查关注的是被保全文件的 SHA-256 指纹（哈希值）是否与争议客体一致。"
-        "因此，链上记录与主张主体的身份关联，由补充证据（如账号归属、创作底稿等）完成。"));
-    html += list_item(QStringLiteral(
-        "<b>哈希即真相：</b>同一文件永远对应同一哈希；文件任一比特被修改，哈希即发生雪崩式变化。"
-        "链上哈希与本地原图哈希的严格一致性比对，是认定「是否同一文件」的严格技术标准。"));
-    html += QStringLiteral("</ul>");
+    html += list_section(
+        QStringLiteral("二、核心法理：认物不认人，哈希即真相"),
+        QStringLiteral("区块链著作权存证的核心原则是对“数据内容在某一时刻的客观状态”进行不可篡改的固定："),
+        {QStringLiteral("<b>认物不认人：</b>证据审查关注的是被保全文件的 SHA-256 指纹（哈希值）是否与争议客体一致。"
+                        "因此，链上记录与主张主体的身份关联，由补充证据（如账号归属、创作底稿等）完成。"),
+         QStringLiteral("<b>哈希即真相：</b>同一文件永远对应同一哈希；文件任一比特被修改，哈希即发生雪崩式变化。"
+                        "链上哈希与本地原图哈希的严格一致性比对，是认定「是否同一文件」的严格技术标准。")});
 
-    html += section_heading(QStringLiteral("三、符合电子证据固化标准与实务参考"), 35);
-    html += QStringLiteral(
-        "<p style='font-size: 14px; margin-bottom: 10px;'>"
-        "本系统出具的存证证书及底层技术，完全符合国家相关法律法规对电子证据的采信标准：</p>");
-    html += QStringLiteral("<ul style='%1'>").arg(QString::fromLatin1(LIST_STYLE));
-    html += list_item(QStringLiteral(
-        "符合《中华人民共和国民法典》及《中华人民共和国电子签名法》关于电子数据的规定。"));
-    html += list_item(QStringLiteral(
-        "符合《最高人民法院关于互联网法院审理案件若干问题的规定》第十一条：当事人提交的电子数据，"
-        "通过电子签名、可信时间戳、哈希值校验、区块链等证据收集、固定和防篡改的技术手段"
-        "或者通过电子取证存证平台认证，能够证明其真实性的，互联网法院应当确认。"));
-    html += QStringLiteral("</ul>");
+    html += list_section(
+        QStringLiteral("三、符合电子证据固化标准与实务参考"),
+        QStringLiteral("本系统出具的存证证书及底层技术，完全符合国家相关法律法规对电子证据的采信标准："),
+        {QStringLiteral("符合《中华人民共和国民法典》及《中华人民共和国电子签名法》关于电子数据的规定。"),
+         QStringLiteral("符合《最高人民法院关于互联网法院审理案件若干问题的规定》第十一条：当事人提交的电子数据，"
+                        "通过电子签名、可信时间戳、哈希值校验、区块链等证据收集、固定和防篡改的技术手段"
+                        "或者通过电子取证存证平台认证，能够证明其真实性的，互联网法院应当确认。")});
 
     html += section_heading(QStringLiteral("四、极高标准的数据隐私与安全承诺"), 35);
     html += QStringLiteral(
