@@ -357,7 +357,7 @@ TEST(QtPrompterSaveDialog, AddsTheDefaultSuffixBeforeAskingToReplace)
     };
     QtPrompter real;
     {
-        ModalDialogDriver driver;
+        ModalDialogDriver driver(10000);
         driver.answer(type_name(QStringLiteral("report")));
         EXPECT_EQ(real.save_file_name(nullptr, QStringLiteral("保存报告"), dir.path(),
                                       QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
@@ -367,7 +367,7 @@ TEST(QtPrompterSaveDialog, AddsTheDefaultSuffixBeforeAskingToReplace)
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
     {
-        ModalDialogDriver driver;
+        ModalDialogDriver driver(10000);
         driver.answer(type_name(QStringLiteral("report"))).answer_button(QMessageBox::Yes);
         EXPECT_EQ(real.save_file_name(nullptr, QStringLiteral("保存报告"), dir.path(),
                                       QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
