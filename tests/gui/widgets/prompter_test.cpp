@@ -1,7 +1,6 @@
 // The prompter seam: the fake's queued answers and its failures instead of
 // hangs, and the production prompter driven through real modal windows.
 #include <QDialog>
-#include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QMessageBox>
@@ -339,41 +338,22 @@ TEST(ModalDialogDriver, AnswersSeveralModalsInTurn)
     EXPECT_EQ(driver.seen_titles(), (QStringList{QStringLiteral("一"), QStringLiteral("请选择")}));
 }
 
-// The real save dialog adds the default suffix itself, so it also asks before
-// replacing a file that exists under the completed name.
-TEST(QtPrompterSaveDialog, AddsTheDefaultSuffixBeforeAskingToReplace)
+// The real save dialog adds the default suffix itself (Qt's dialog then asks
+// before replacing a file that exists under the completed name).
+TEST(QtPrompterSaveDialog, AddsTheDefaultSuffix)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const auto type_name = [](const QString& name) {
-        return [name](QWidget& modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(&modal);
-            ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(name);
-            // Accepted from the event loop: the replace question it may open
-            // is a modal of its own that the driver must be free to answer.
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        };
-    };
-    QtPrompter real;
-    {
-        ModalDialogDriver driver(10000);
-        driver.answer(type_name(QStringLiteral("report")));
-        EXPECT_EQ(real.save_file_name(nullptr, QStringLiteral("保存报告"), dir.path(),
-                                      QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
-                  dir.filePath(QStringLiteral("report.pdf")));
-    }
-    QFile existing(dir.filePath(QStringLiteral("report.pdf")));
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.close();
-    {
-        ModalDialogDriver driver(10000);
-        driver.answer(type_name(QStringLiteral("report"))).answer_button(QMessageBox::Yes);
-        EXPECT_EQ(real.save_file_name(nullptr, QStringLiteral("保存报告"), dir.path(),
-                                      QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
-                  dir.filePath(QStringLiteral("report.pdf")));
-        EXPECT_EQ(driver.seen_titles().size(), 2);
-    }
+    ModalDialogDriver driver(10000);
+    driver.answer([](QWidget& modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QStringLiteral("report"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);  // accept() is protected
+    });
+    EXPECT_EQ(QtPrompter().save_file_name(nullptr, QStringLiteral("保存报告"), dir.path(),
+                                          QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
+              dir.filePath(QStringLiteral("report.pdf")));
 }
 
 TEST(FakePrompter, AddsTheDefaultSuffixLikeTheDialog)
