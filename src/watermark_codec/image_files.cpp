@@ -1,5 +1,6 @@
 #include "watermark_codec/image_files.h"
 
+#include "utils/bounded_read.h"
 #include "utils/errors.h"
 #include "watermark_codec/image_limits.h"
 
@@ -120,7 +121,7 @@ cv::Mat imread_bgr(const QString& file_path)
     check_image_file_limits(file_path);
     // Reads at most one byte past the limit, so a file that grows after the
     // check is refused as well instead of being read whole.
-    const QByteArray bytes = file.read(static_cast<qint64>(MAX_IMAGE_FILE_BYTES) + 1);
+    const QByteArray bytes = utils::read_at_most(file, static_cast<qint64>(MAX_IMAGE_FILE_BYTES) + 1);
     if (file.error() != QFileDevice::NoError)
         throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
     if (bytes.isEmpty())
@@ -181,17 +182,10 @@ void save_encoded_image(const QString& file_path, const QByteArray& encoded)
 
 }  // namespace
 
-QByteArray encode_bgr(const QString& file_path, cv::Mat img, EightBitConversion conversion)
+QByteArray encode_bgr(const QString& file_path, cv::Mat img)
 {
-    if (img.depth() != CV_8U) {
-        if (conversion == EightBitConversion::Parallel) {
-            img = to_eight_bit(img);
-        } else {
-            cv::Mat eight_bit;
-            img.convertTo(eight_bit, CV_8U);
-            img = eight_bit;
-        }
-    }
+    if (img.depth() != CV_8U)
+        img = to_eight_bit(img);
     std::vector<uchar> encoded;
     const std::string ext = detail::encoder_extension(file_path).toStdString();
     if (!cv::imencode(ext, img, encoded))

@@ -31,16 +31,11 @@ cv::Mat load_bgr_image(const QString& file_path);
 // created. Throws IoError naming the file or folder, or OpenCV's own error
 // for a suffix it cannot encode.
 void imwrite_bgr(const QString& file_path, const cv::Mat& img);
-// How a non-8-bit array is rounded before encoding: in row strips on
-// OpenCV's worker threads, or on the calling thread alone (for callers that
-// already keep the processors busy side by side).
-enum class EightBitConversion { Parallel, CallingThread };
 // img encoded as imwrite_bgr writes it for file_path; empty when the encoder
 // refuses the image, OpenCV's own error for a suffix it cannot encode. Takes
 // img by value, so that a caller who moves its array in frees it as soon as
 // the 8-bit copy exists.
-QByteArray encode_bgr(const QString& file_path, cv::Mat img,
-                      EightBitConversion conversion = EightBitConversion::Parallel);
+QByteArray encode_bgr(const QString& file_path, cv::Mat img);
 // Replaces the file atomically with bytes that encode_bgr gave for it,
 // creating missing parent folders; the errors of imwrite_bgr, empty bytes
 // being the encoder's refusal.

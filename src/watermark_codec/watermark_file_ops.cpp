@@ -51,13 +51,11 @@ EncodedMarkedImage encode_marked_image(const QString& src, const QString& output
         apply_robust_embed_strength(*bwm);
         bwm->read_img(img);
         bwm->read_wm(bits, "bit");
-        marked = bwm->embed();
+        // Rounded to 8 bits as the engine rebuilds it: the float image is
+        // never held whole.
+        marked = bwm->engine_core.embed_rounded();
     }
-    // The sequential mode is the one for images marked side by side, each on
-    // a thread of its own.
-    const auto conversion =
-        engine_mode == "common" ? EightBitConversion::CallingThread : EightBitConversion::Parallel;
-    result.encoded = encode_bgr(output_name, std::move(marked), conversion);
+    result.encoded = encode_bgr(output_name, std::move(marked));
     return result;
 }
 

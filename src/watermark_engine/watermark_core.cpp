@@ -206,7 +206,7 @@ cv::Mat WaterMarkCore::block_view(int c, int i, int j) const
     return ca_block[static_cast<std::size_t>(c)](cv::Rect(4 * j, 4 * i, 4, 4));
 }
 
-cv::Mat WaterMarkCore::embed()
+void WaterMarkCore::mark_bands()
 {
     if (img_shape.first == 0 || hvd[0][0].empty())
         throw RuntimeError("no image has been read for embedding");
@@ -239,15 +239,20 @@ cv::Mat WaterMarkCore::embed()
         });
         ca_part[c] = ca_block[c](cv::Rect(0, 0, part_shape.second, part_shape.first));
     }
+}
 
+cv::Mat WaterMarkCore::rebuild_image(int depth)
+{
     // Inverse wavelet of the marked bands (the rows and columns outside every
-    // block kept their unmarked values), back to BGR, clipped to 0..255.
+    // block kept their unmarked values), back to BGR, clipped to 0..255; an
+    // 8-bit result is rounded strip by strip exactly as a whole conversion
+    // of the float image would be.
     const int h = img_shape.first, w = img_shape.second;
     const int ca_w = ca_shape.second;
-    cv::Mat result(h, w, CV_32FC3);
+    cv::Mat result(h, w, CV_MAKETYPE(depth, 3));
     const int strip_rows = strip_band_rows();
     pool.for_range(band_strip_count(), [&](std::size_t first, std::size_t last) {
-        cv::Mat yuv;
+        cv::Mat yuv, bgr;
         for (std::size_t strip = first; strip < last; ++strip) {
             const int i0 = static_cast<int>(strip) * strip_rows;
             const int i1 = std::min(ca_shape.first, i0 + strip_rows);
@@ -276,31 +281,52 @@ cv::Mat WaterMarkCore::embed()
                 }
             }
             cv::Mat out_rows = result.rowRange(r0, r1);
-            cv::cvtColor(yuv, out_rows, cv::COLOR_YUV2BGR);
-            for (int r = 0; r < out_rows.rows; ++r) {
-                float* p = out_rows.ptr<float>(r);
+            if (depth == CV_32F)
+                bgr = out_rows;
+            cv::cvtColor(yuv, bgr, cv::COLOR_YUV2BGR);
+            for (int r = 0; r < bgr.rows; ++r) {
+                float* p = bgr.ptr<float>(r);
                 for (int x = 0; x < w * 3; ++x)
                     p[x] = std::min(255.0f, std::max(0.0f, p[x]));
             }
+            if (depth != CV_32F)
+                bgr.convertTo(out_rows, depth);
         }
     });
-
-    if (!alpha.empty()) {
-        cv::Mat bytes(h, w, CV_8UC3);
-        for (int r = 0; r < h; ++r) {
-            const float* p = result.ptr<float>(r);
-            std::uint8_t* q = bytes.ptr<std::uint8_t>(r);
-            for (int x = 0; x < w * 3; ++x)
-                q[x] = static_cast<std::uint8_t>(p[x]);  // truncation toward zero
-        }
-        std::vector<cv::Mat> channels;
-        cv::split(bytes, channels);
-        channels.push_back(alpha);
-        cv::Mat merged;
-        cv::merge(channels, merged);
-        return merged;
-    }
     return result;
+}
+
+cv::Mat WaterMarkCore::with_alpha(const cv::Mat& marked) const
+{
+    const int h = marked.rows, w = marked.cols;
+    cv::Mat bytes(h, w, CV_8UC3);
+    for (int r = 0; r < h; ++r) {
+        const float* p = marked.ptr<float>(r);
+        std::uint8_t* q = bytes.ptr<std::uint8_t>(r);
+        for (int x = 0; x < w * 3; ++x)
+            q[x] = static_cast<std::uint8_t>(p[x]);  // truncation toward zero
+    }
+    std::vector<cv::Mat> channels;
+    cv::split(bytes, channels);
+    channels.push_back(alpha);
+    cv::Mat merged;
+    cv::merge(channels, merged);
+    return merged;
+}
+
+cv::Mat WaterMarkCore::embed()
+{
+    mark_bands();
+    cv::Mat result = rebuild_image(CV_32F);
+    return alpha.empty() ? result : with_alpha(result);
+}
+
+cv::Mat WaterMarkCore::embed_rounded()
+{
+    if (!alpha.empty())
+        return embed();
+    mark_bands();
+    return rebuild_image(CV_8U);
 }
 
 cv::Mat WaterMarkCore::block_add_wm(const cv::Mat& block, const std::uint8_t* shuffler, int i) const

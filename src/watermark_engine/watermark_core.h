@@ -37,6 +37,10 @@ public:
     // Marks the image: float32 H x W x 3 (B, G, R) clipped to 0..255, or
     // 8-bit H x W x 4 when an alpha plane was kept.
     cv::Mat embed();
+    // The same image as 8-bit samples, each rounded to the nearest integer
+    // (ties to even) as converting embed()'s result would, without holding
+    // the float image; with an alpha plane kept, embed()'s own 8-bit image.
+    cv::Mat embed_rounded();
 
     // One block operation (the 4x4 float32 block, a permutation of 0..15 and
     // the block's index); the engine itself runs them in place over the band.
@@ -88,6 +92,10 @@ public:
 private:
     void lay_out(const cv::Mat& img, bool keep_details);
     void load_permutations();
+    void mark_bands();
+    // The marked image in `depth` (CV_32F, or CV_8U rounded), three channels.
+    cv::Mat rebuild_image(int depth);
+    cv::Mat with_alpha(const cv::Mat& marked) const;
     int strip_band_rows() const;
     std::size_t band_strip_count() const;
     std::size_t block_chunks() const;

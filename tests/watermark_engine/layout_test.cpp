@@ -169,6 +169,16 @@ TEST_P(EngineAlphaTable, AlphaPlaneKeptOnlyWhenNotOpaque)
     } else {
         EXPECT_EQ(marked.type(), CV_32FC3);
     }
+    // The 8-bit form is the image with its alpha plane, or the float image rounded.
+    WaterMarkCore rounding;
+    rounding.read_img_arr(four);
+    rounding.read_wm({1, 0, 1, 1});
+    cv::Mat expected_bytes = marked;
+    if (!c.keeps_alpha)
+        marked.convertTo(expected_bytes, CV_8U);
+    const cv::Mat rounded = rounding.embed_rounded();
+    ASSERT_EQ(rounded.type(), expected_bytes.type());
+    EXPECT_EQ(cv::norm(rounded, expected_bytes, cv::NORM_INF), 0.0);
     // The colour planes are the same either way.
     WaterMarkCore plain;
     plain.read_img_arr(colour);

@@ -169,6 +169,18 @@ TEST_P(EngineReferencePipeline, EmbedAndEstimatesMatchThePlainComputation)
     // Float rounding of two different SVD routines, nothing more.
     EXPECT_LT(cv::norm(marked, expected, cv::NORM_INF), 0.02) << c.name;
 
+    // The 8-bit rebuild rounds strip by strip exactly as converting the whole float image.
+    WaterMarkCore rounding(seed, c.mode);
+    rounding.d1 = c.d1;
+    rounding.d2 = c.d2;
+    rounding.read_img_arr(image);
+    rounding.read_wm(bits);
+    cv::Mat converted;
+    marked.convertTo(converted, CV_8U);
+    const cv::Mat rounded = rounding.embed_rounded();
+    ASSERT_EQ(rounded.type(), CV_8UC3);
+    EXPECT_EQ(cv::norm(rounded, converted, cv::NORM_INF), 0.0) << c.name;
+
     WaterMarkCore reader(seed, c.mode);
     reader.d1 = c.d1;
     reader.d2 = c.d2;
