@@ -3,6 +3,7 @@
 #include "api_client/client_identity.h"
 #include "api_client/update_check.h"
 #include "utils/app_config.h"
+#include "utils/bounded_read.h"
 #include "utils/errors.h"
 #include "utils/json_helpers.h"
 #include "utils/text_helpers.h"
@@ -249,7 +250,7 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
         if (file.size() > MAX_UPLOAD_IMAGE_BYTES)
             throw ValueError("图片过大: " + shown_path(path) + " (" + std::to_string(file.size()) + " 字节, 上限 " +
                              std::to_string(MAX_UPLOAD_IMAGE_BYTES) + " 字节)");
-        const QByteArray bytes = file.read(MAX_UPLOAD_IMAGE_BYTES + 1);
+        const QByteArray bytes = utils::read_at_most(file, MAX_UPLOAD_IMAGE_BYTES + 1);
         if (file.error() != QFileDevice::NoError)
             throw RuntimeError("无法读取图片文件: " + shown_path(path) + " (" + file.errorString().toStdString() + ")");
         if (bytes.size() > MAX_UPLOAD_IMAGE_BYTES)  // grew after the size check
