@@ -5,13 +5,19 @@
 
 namespace tessivo::gui::detail {
 
+struct MarkedCopyPipeline::Runner {
+    std::condition_variable wake;
+    int index = -1;  // the render handed over, -1 while idle
+    bool alone = false;
+    std::jthread thread;
+};
+
 MarkedCopyPipeline::MarkedCopyPipeline(int count, Weigh weigh, Render render, PipelineLimits limits)
     : count_(std::max(0, count)), weigh_(std::move(weigh)), render_(std::move(render)),
       limits_{std::max(1, limits.threads), std::max(1, limits.window), std::max<qint64>(0, limits.memory_budget)},
       results_(static_cast<size_t>(count_)), needs_(static_cast<size_t>(count_), -1),
       charged_(static_cast<size_t>(count_), 0)
 {
-    pool_.setMaxThreadCount(limits_.threads);
     const std::lock_guard lock(mutex_);
     start_renders();
 }
@@ -46,21 +52,53 @@ void MarkedCopyPipeline::start_renders()
         in_use_ += need;
         ++running_;
         ++next_start_;
-        pool_.start([this, index, alone] { run_render(index, alone); });
+        dispatch(index, alone);
     }
 }
 
-void MarkedCopyPipeline::run_render(int index, bool alone)
+void MarkedCopyPipeline::dispatch(int index, bool alone)
 {
-    // render_ keeps every failure in its result; nothing may escape into the pool.
+    Runner* runner = nullptr;
+    if (!idle_.empty()) {
+        runner = idle_.back();
+        idle_.pop_back();
+    } else {
+        // Every runner is busy, so there are fewer of them than renders may run.
+        runners_.push_back(std::make_unique<Runner>());
+        runner = runners_.back().get();
+    }
+    runner->index = index;
+    runner->alone = alone;
+    if (runner->thread.joinable())
+        runner->wake.notify_one();
+    else
+        runner->thread = std::jthread([this, runner] { run_runner(*runner); });
+}
+
+MarkedCopy MarkedCopyPipeline::render_safely(int index, bool alone)
+{
+    // render_ keeps every failure in its result; nothing may escape a runner.
     MarkedCopy copy;
     try {
         copy = render_(index, alone);
     } catch (...) {
         copy.error = std::current_exception();
     }
-    {
-        const std::lock_guard lock(mutex_);
+    return copy;
+}
+
+void MarkedCopyPipeline::run_runner(Runner& runner)
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        runner.wake.wait(lock, [&] { return runner.index >= 0 || stopping_; });
+        if (runner.index < 0)
+            return;
+        const int index = runner.index;
+        const bool alone = runner.alone;
+        lock.unlock();
+        MarkedCopy copy = render_safely(index, alone);
+        lock.lock();
         // From now on the source holds only its encoded copy.
         const auto slot = static_cast<size_t>(index);
         in_use_ += copy.encoded.size() - charged_[slot];
@@ -68,9 +106,12 @@ void MarkedCopyPipeline::run_render(int index, bool alone)
         results_[slot] = std::move(copy);
         --running_;
         alone_running_ = false;
+        // Idle at the back: the next render that may start is this runner's.
+        runner.index = -1;
+        idle_.push_back(&runner);
         start_renders();
+        ready_.notify_all();
     }
-    ready_.notify_all();
 }
 
 MarkedCopy MarkedCopyPipeline::take(int index)
@@ -89,11 +130,18 @@ MarkedCopy MarkedCopyPipeline::take(int index)
 
 void MarkedCopyPipeline::cancel()
 {
+    std::vector<std::unique_ptr<Runner>> runners;
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         cancelled_ = true;
+        ready_.wait(lock, [&] { return running_ == 0; });
+        stopping_ = true;
+        for (const auto& runner : runners_)
+            runner->wake.notify_one();
+        runners.swap(runners_);
+        idle_.clear();
     }
-    pool_.waitForDone();
+    runners.clear();  // joins
     // Copies rendered but never taken leave nothing behind.
     const std::lock_guard lock(mutex_);
     for (auto& result : results_) {

@@ -11,12 +11,18 @@
 // so that memory stays bounded whatever the size and number of the images.
 // Copies are taken one by one in source order; cancelling starts nothing
 // new, waits for the renders running and discards the copies not taken.
-#include <QThreadPool>
+//
+// A render goes to the thread that became idle last, so the batch runs on
+// no more threads than renders ever ran at once: the memory the allocator
+// keeps for each thread that rendered stays within what the budget let run.
+#include <QByteArray>
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "gui/workers/marked_copy.h"
@@ -53,15 +59,18 @@ public:
     void cancel();
 
 private:
+    struct Runner;
     // Starts every render the limits allow. Called with mutex_ held.
     void start_renders();
-    void run_render(int index, bool alone);
+    // Hands a render to the runner idle last, or to a new one.
+    void dispatch(int index, bool alone);
+    void run_runner(Runner& runner);
+    MarkedCopy render_safely(int index, bool alone);
 
     const int count_;
     const Weigh weigh_;
     const Render render_;
     const PipelineLimits limits_;
-    QThreadPool pool_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<std::optional<MarkedCopy>> results_;
@@ -73,6 +82,9 @@ private:
     bool alone_running_ = false;
     qint64 in_use_ = 0;            // sum of charged_
     bool cancelled_ = false;
+    bool stopping_ = false;                  // runners end
+    std::vector<std::unique_ptr<Runner>> runners_;
+    std::vector<Runner*> idle_;              // the runner idle last at the back
 };
 
 }  // namespace tessivo::gui::detail

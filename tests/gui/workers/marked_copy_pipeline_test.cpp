@@ -1,6 +1,7 @@
 // The pipeline that renders marked copies ahead of the writer: copies come
 // out in source order, and the number of renders at a time follows the
-// thread count, the look-ahead window and the memory budget.
+// thread count, the look-ahead window and the memory budget, on no more
+// threads than renders ran at once.
 #include "gui/workers/marked_copy_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,7 @@ TEST_P(PipelineLimitsTest, RendersAtMostWhatTheLimitsAllowAndGivesCopiesInOrder)
     std::atomic<int> most{0};
     std::mutex mutex;
     std::vector<int> alone;
+    std::set<std::thread::id> threads_used;
     MarkedCopyPipeline pipeline(
         count, [&](int index) { return c.needs[static_cast<size_t>(index)]; },
         [&](int index, bool is_alone) {
@@ -44,9 +47,11 @@ TEST_P(PipelineLimitsTest, RendersAtMostWhatTheLimitsAllowAndGivesCopiesInOrder)
             int seen = most.load();
             while (now > seen && !most.compare_exchange_weak(seen, now)) {
             }
-            if (is_alone) {
+            {
                 const std::lock_guard lock(mutex);
-                alone.push_back(index);
+                threads_used.insert(std::this_thread::get_id());
+                if (is_alone)
+                    alone.push_back(index);
             }
             // Later sources finish first, so order comes from the pipeline alone.
             std::this_thread::sleep_for(std::chrono::milliseconds(5 + 3 * (count - index)));
@@ -60,6 +65,9 @@ TEST_P(PipelineLimitsTest, RendersAtMostWhatTheLimitsAllowAndGivesCopiesInOrder)
     for (int index = 0; index < count; ++index)
         EXPECT_EQ(pipeline.take(index).payload, QString::number(index));
     EXPECT_EQ(most.load(), c.most_at_once);
+    // A thread that rendered once is the one that renders next: idle threads
+    // would each keep the memory of their last render.
+    EXPECT_LE(threads_used.size(), static_cast<size_t>(c.most_at_once));
     std::sort(alone.begin(), alone.end());
     EXPECT_EQ(alone, c.alone);
 }
