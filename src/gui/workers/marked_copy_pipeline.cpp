@@ -1,6 +1,7 @@
 #include "gui/workers/marked_copy_pipeline.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace tessivo::gui::detail {
@@ -69,10 +70,31 @@ void MarkedCopyPipeline::dispatch(int index, bool alone)
     }
     runner->index = index;
     runner->alone = alone;
-    if (runner->thread.joinable())
+    if (runner->thread.joinable()) {
         runner->wake.notify_one();
-    else
+        return;
+    }
+    try {
         runner->thread = std::jthread([this, runner] { run_runner(*runner); });
+    } catch (...) {
+        // No thread for it: this source fails with the reason, the run goes on.
+        runners_.pop_back();
+        MarkedCopy failed;
+        failed.error = std::current_exception();
+        store_result(index, std::move(failed));
+    }
+}
+
+void MarkedCopyPipeline::store_result(int index, MarkedCopy copy)
+{
+    // From now on the source holds only its encoded copy.
+    const auto slot = static_cast<size_t>(index);
+    in_use_ += copy.encoded.size() - charged_[slot];
+    charged_[slot] = copy.encoded.size();
+    results_[slot] = std::move(copy);
+    --running_;
+    alone_running_ = false;
+    ready_.notify_all();
 }
 
 MarkedCopy MarkedCopyPipeline::render_safely(int index, bool alone)
@@ -99,18 +121,11 @@ void MarkedCopyPipeline::run_runner(Runner& runner)
         lock.unlock();
         MarkedCopy copy = render_safely(index, alone);
         lock.lock();
-        // From now on the source holds only its encoded copy.
-        const auto slot = static_cast<size_t>(index);
-        in_use_ += copy.encoded.size() - charged_[slot];
-        charged_[slot] = copy.encoded.size();
-        results_[slot] = std::move(copy);
-        --running_;
-        alone_running_ = false;
+        store_result(index, std::move(copy));
         // Idle at the back: the next render that may start is this runner's.
         runner.index = -1;
         idle_.push_back(&runner);
         start_renders();
-        ready_.notify_all();
     }
 }
 

@@ -65,6 +65,8 @@ private:
     // Hands a render to the runner idle last, or to a new one.
     void dispatch(int index, bool alone);
     void run_runner(Runner& runner);
+    // Keeps a finished render's copy for take(). Called with mutex_ held.
+    void store_result(int index, MarkedCopy copy);
     MarkedCopy render_safely(int index, bool alone);
 
     const int count_;
