@@ -1,19 +1,14 @@
 #include "utils/bounded_read.h"
 
+#include "support/pattern_bytes.h"
+
 #include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace {
 
+using tessivo::test::pattern_bytes;
 using tessivo::utils::read_at_most;
-
-QByteArray pattern_bytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 13 + 5) % 251);
-    return bytes;
-}
 
 // A device that hands out its bytes in small pieces and tells no size, as a
 // pipe or a socket does.

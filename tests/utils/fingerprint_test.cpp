@@ -1,6 +1,7 @@
 #include "utils/errors.h"
 #include "utils/fingerprint.h"
 
+#include "support/pattern_bytes.h"
 #include "support/temp_app_dir.h"
 
 #include <QCryptographicHash>
@@ -10,15 +11,8 @@
 
 namespace {
 
+using tessivo::test::pattern_bytes;
 using tessivo::utils::sha256_file;
-
-QByteArray pattern_bytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + 3) % 256);
-    return bytes;
-}
 
 struct KnownDigest {
     const char* name;
