@@ -1,6 +1,8 @@
 // The stand-in server, exercised over HTTP with an independent client.
 #include "server_calls.h"
 
+#include "utils/app_version.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -188,7 +190,7 @@ TEST_F(LocalServerTest, ApplicationsAreAcceptedAtBothPaths)
 
 TEST_F(LocalServerTest, UpdateInformationIsConfigurable)
 {
-    EXPECT_EQ(get("/api/check_update?current_version=1.0.0")["version"], "1.1.0");
+    EXPECT_EQ(get("/api/check_update?current_version=1.0.0")["version"], tessivo::utils::APP_VERSION);
     const Json info = {{"version", "2.1.0"}, {"force_update", true},
                        {"download_url", "https://example.invalid/setup.exe"}, {"changelog", "新"}};
     server.set_update_info(info);
@@ -225,7 +227,7 @@ TEST_F(LocalServerTest, ScriptedRepliesWinInOrderThenBuiltInBehaviourResumes)
             EXPECT_EQ(result->get_header_value("Content-Type"), c.content_type);
         }
     }
-    EXPECT_EQ(get("/api/check_update")["version"], "1.1.0");
+    EXPECT_EQ(get("/api/check_update")["version"], tessivo::utils::APP_VERSION);
     // A script for one path leaves the other form alone.
     server.script_reply("/api/check_update", ScriptedReply::empty(503));
     EXPECT_EQ(client().Get("/check_update")->status, 200);

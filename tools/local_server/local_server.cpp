@@ -2,6 +2,7 @@
 
 #include "local_server/sample_files.h"
 #include "local_server/server_state.h"
+#include "utils/app_version.h"
 
 #include <QCryptographicHash>
 #include <httplib.h>
@@ -662,7 +663,7 @@ struct LocalServer::State {
     {
         std::lock_guard lock(mutex);
         if (!update_info_set) {
-            send_json(res, {{"version", "1.1.0"},
+            send_json(res, {{"version", utils::APP_VERSION},
                             {"force_update", false},
                             {"download_url", base_url() + INSTALLER_PATH},
                             {"changelog", "当前已是最新版本"}});

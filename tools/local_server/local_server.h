@@ -143,7 +143,7 @@ public:
     void set_judicial_failure(ApplicationFailure failure, const std::string& message = {});
     void set_judicial_delay(std::chrono::milliseconds delay);
     // The update information object; nullopt answers HTTP 404. The default announces
-    // version "1.1.0" (the application's own) without force_update.
+    // the application's own version (utils::APP_VERSION) without force_update.
     void set_update_info(const std::optional<nlohmann::ordered_json>& info);
     // Makes an evidence identifier known, as if it had been submitted earlier.
     void add_evidence(const std::string& ev_id);

@@ -2,6 +2,7 @@
 // interrupted, printing its address first so scripts can point config.json at it.
 // Every behaviour the in-process LocalServer can be given has a flag here.
 #include "local_server/local_server.h"
+#include "utils/app_version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -40,7 +41,7 @@ struct Options {
     bool seed_history = false;
     ApplicationOptions review;
     ApplicationOptions judicial;
-    std::string update_version = "1.1.0";
+    std::string update_version = tessivo::utils::APP_VERSION;
     bool force_update = false;
     std::string changelog = "当前已是最新版本";
     std::string download_url;
