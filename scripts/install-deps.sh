@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config ccache
+  make g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libsqlite3-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
