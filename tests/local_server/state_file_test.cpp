@@ -99,6 +99,34 @@ TEST_F(StateFileTest, SeededIdentitiesAreNotSeededAgainAfterARestart)
     EXPECT_EQ(ServerCalls(server->port()).history("me")["data"]["items"].size(), 3u);
 }
 
+TEST_F(StateFileTest, CountersAloneLeaveTheFileAsItIsAndGoWithTheNextChange)
+{
+    auto server = start_server();
+    const ServerCalls calls(server->port());
+    const std::string task_id = calls.submit_image("img", "me")["data"]["task_id"];
+    EXPECT_EQ(calls.query(task_id, "me")["code"], 202);  // pending -> processing
+    const std::string ev_id = calls.submit_evidence();
+    const auto file_text = [this] {
+        QFile file(QString::fromStdString(state_path()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray written = file_text();
+    ASSERT_FALSE(written.isEmpty());
+
+    EXPECT_EQ(calls.query(task_id, "me")["code"], 202);
+    EXPECT_EQ(calls.get("/api/evidence/cert?evId=" + ev_id)["code"], 200);
+    EXPECT_EQ(file_text(), written) << "a poll or a certificate lookup changes no record";
+
+    EXPECT_EQ(calls.query(task_id, "me")["code"], 202);
+    EXPECT_EQ(calls.query(task_id, "me")["code"], 200);  // finished: written with the counters
+    const LoadedState loaded = load_state_file(state_path());
+    ASSERT_TRUE(loaded.state);
+    ASSERT_EQ(loaded.state->tasks.size(), 1u);
+    EXPECT_EQ(loaded.state->tasks[0].status, "success");
+    EXPECT_EQ(loaded.state->tasks[0].polls, 3);
+    EXPECT_EQ(loaded.state->evidence.at(ev_id).lookups, 1);
+}
+
 TEST_F(StateFileTest, UnusableFileIsIgnoredWithAWarningAndReplaced)
 {
     const std::string valid_task = R"({"task_id": "t1", "owner": "me", "file_name": "a.png",

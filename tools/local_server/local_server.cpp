@@ -160,8 +160,13 @@ struct LocalServer::State {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
-    // Writes the state file after a change (mutex held). A failure is reported once
-    // on standard error until a write succeeds again.
+    // Writes the state file after a change of the records (mutex held): new evidence
+    // or tasks, a task's status, a traced image, a seeded identity. The counters alone
+    // (certificate lookups, polls of a running task, "success" replies still to send
+    // before the report) are written only with the next such change, so after a
+    // restart they may lag behind and a certificate or a report can take a few more
+    // requests than configured. A failure is reported once on standard error until a
+    // write succeeds again.
     void persist()
     {
         if (state_file.empty())
@@ -350,8 +355,7 @@ struct LocalServer::State {
             return;
         }
         Evidence& ev = it->second;
-        ++ev.lookups;
-        persist();
+        ++ev.lookups;  // a counter: saved with the next change of the records
         if (ev.lookups <= certificate_ready_after) {
             send_json(res, {{"code", 200},
                             {"msg", "证书生成中"},
@@ -505,8 +509,10 @@ struct LocalServer::State {
             const bool time_left = now_ms() - task->created_ms < tracing_pending_ms;
             if (polls_left || time_left) {
                 ++task->polls;
-                task->status = "processing";
-                persist();
+                if (task->status != "processing") {
+                    task->status = "processing";
+                    persist();
+                }
                 send_json(res, {{"code", 202},
                                 {"msg", "分析中"},
                                 {"data",
@@ -533,8 +539,7 @@ struct LocalServer::State {
         message += message.empty() ? "分析完成" : "\n分析完成";
         Json report = tracing_report(task->task_id, task->file_name, tracing_report_shape);
         if (task->unready_left > 0) {
-            --task->unready_left;
-            persist();
+            --task->unready_left;  // a counter: saved with the next change of the records
             message += "\n报告正文生成中";
             report = tracing_report(task->task_id, task->file_name, TracingReport::Empty);
         }

@@ -149,7 +149,9 @@ public:
     void add_evidence(const std::string& ev_id);
 
     // Keeps evidence, tasks and traced images in a JSON file as well: reads it now
-    // (replacing what is held) and rewrites it after every change. Returns a warning
+    // (replacing what is held) and rewrites it after every change of those records;
+    // lookup and poll counters are written along with the next such change, so they
+    // may lag behind after a restart. Returns a warning
     // when the file exists but cannot be used; it is then ignored and replaced at the
     // next change. Call it before start().
     std::string use_state_file(const std::string& path);
