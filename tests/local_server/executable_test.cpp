@@ -30,22 +30,42 @@ public:
     ~RunningServer() { stop(); }
 
     const std::string& address() const { return address_; }
-    int port() const { return std::stoi(address_.substr(address_.rfind(':') + 1)); }
+    // 0 (no server) when the program printed no address; callers assert on address() first.
+    int port() const
+    {
+        const size_t colon = address_.rfind(':');
+        if (colon == std::string::npos || colon + 1 == address_.size())
+            return 0;
+        try {
+            return std::stoi(address_.substr(colon + 1));
+        } catch (const std::exception&) {
+            return 0;
+        }
+    }
     ServerCalls calls() const { return ServerCalls(port()); }
 
-    // Ends the program as make run does; returns its exit status.
+    // Ends the program as make run does; returns its exit code, or -1 when it did
+    // not exit by itself (killed by a signal, crashed, never started).
     int stop()
     {
-        if (process_.state() == QProcess::NotRunning)
-            return process_.exitCode();
-        process_.terminate();
-        EXPECT_TRUE(process_.waitForFinished(10000));
-        return process_.exitCode();
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            EXPECT_TRUE(process_.waitForFinished(10000));
+        }
+        return exit_code();
     }
 
     QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
 
 private:
+    int exit_code() const
+    {
+        if (process_.state() != QProcess::NotRunning || process_.error() == QProcess::FailedToStart ||
+            process_.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process_.exitCode();
+    }
+
     QProcess process_;
     std::string address_;
 };
@@ -110,11 +130,13 @@ TEST(LocalServerExecutable, MissingUpdateInformationHasBothForms)
 {
     {
         RunningServer server({"--no-update", "404"});
+        ASSERT_FALSE(server.address().empty());
         const auto reply = server.calls().client().Get("/api/check_update");
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 404);
     }
     RunningServer server({"--no-update", "empty", "--download-url", "ftp://example.invalid/setup.exe"});
+    ASSERT_FALSE(server.address().empty());
     const Json reply = server.calls().get("/check_update");
     EXPECT_EQ(reply["code"], 200);
     EXPECT_EQ(reply["data"], Json::object());
@@ -128,11 +150,13 @@ TEST(LocalServerExecutable, PendingTaskSurvivesARestartThroughTheStateFile)
     std::string task_id;
     {
         RunningServer server({"--state-file", state, "--tracing-polls", "2"});
+        ASSERT_FALSE(server.address().empty());
         task_id = server.calls().submit_image("img", "me")["data"]["task_id"];
         EXPECT_EQ(server.calls().query(task_id, "me")["code"], 202);
         EXPECT_EQ(server.stop(), 0);
     }
     RunningServer server({"--state-file", state, "--tracing-polls", "2"});
+    ASSERT_FALSE(server.address().empty());
     EXPECT_EQ(server.calls().query(task_id, "me")["code"], 202);
     EXPECT_EQ(server.calls().query(task_id, "me")["code"], 200);
     EXPECT_TRUE(server.errors().isEmpty());
