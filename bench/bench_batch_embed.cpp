@@ -31,6 +31,7 @@
 namespace {
 
 using tessivo::bench::Clock;
+using tessivo::bench::read_all;
 using tessivo::bench::seconds_since;
 
 constexpr int PHOTO_COUNT = 100;
@@ -52,14 +53,6 @@ void parallel_for(int count, const std::function<void(int)>& body)
             for (int k = next++; k < count; k = next++)
                 body(k);
         });
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 // The application directory (settings, evidence store) and the photographs.

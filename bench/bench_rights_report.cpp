@@ -1,8 +1,11 @@
 // The rights report for two 12 MP photographs: the marked original and a
 // 0.6x copy of it (its original's size recorded), with a 3-page PDF
-// certificate from the stand-in server. Prints the time of the two
-// calibrated extractions the report performs, the time of the whole report
-// (written and locked), their ratio and the size of the PDF.
+// certificate from the stand-in server. The benchmark's time is the whole
+// report (written and locked); counters, per iteration:
+//   extractions_s: the two calibrated extractions the report performs
+//   report_s:      the whole report
+//   ratio:         report_s / extractions_s
+//   pdf_MB:        the size of the written PDF
 #include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>

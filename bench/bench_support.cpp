@@ -1,5 +1,6 @@
 #include "bench_support.h"
 
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -33,6 +34,14 @@ double restart_peak()
     malloc_trim(0);
     reset_peak_resident();
     return status_bytes("VmRSS");
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
 }
 
 int run_benchmarks(int argc, char** argv)

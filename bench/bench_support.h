@@ -1,6 +1,10 @@
 #pragma once
 // What the benchmark programs share: wall-clock timing, the resident memory
-// of the process (Linux) and the body of a benchmark program's main.
+// of the process (Linux), reading a whole file and the body of a benchmark
+// program's main.
+#include <QByteArray>
+#include <QString>
+
 #include <chrono>
 #include <string>
 
@@ -18,6 +22,9 @@ void reset_peak_resident();
 // Returns freed memory to the system first, then restarts the high-water
 // mark; returns the resident size it starts from.
 double restart_peak();
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray read_all(const QString& path);
 
 // Runs the benchmarks the command line selects; 1 for an unknown argument.
 int run_benchmarks(int argc, char** argv);

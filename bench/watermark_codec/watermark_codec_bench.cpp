@@ -40,6 +40,7 @@ namespace {
 
 using namespace tessivo::watermark_codec;
 using tessivo::bench::Clock;
+using tessivo::bench::read_all;
 using tessivo::bench::restart_peak;
 using tessivo::bench::seconds_since;
 using tessivo::bench::status_bytes;
@@ -59,13 +60,6 @@ QTemporaryDir& app_dir()
     }();
     (void)set;
     return dir;
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 // Decoding the file and encoding it again to the same format, as OpenCV does it.
