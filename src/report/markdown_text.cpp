@@ -19,6 +19,40 @@ bool is_line_boundary(QChar c)
     }
 }
 
+bool is_label_escapable(QChar c)
+{
+    return c == QChar('\\') || c == QChar('[') || c == QChar(']');
+}
+
+// The first "]" at or after from (just past the "[" of a label) that no
+// backslash escapes, or -1. A "]" is escaped when an odd run of backslashes
+// stands right before it; the run cannot reach back over the "[".
+qsizetype unescaped_close(const QString& line, qsizetype from)
+{
+    for (qsizetype close = line.indexOf(QChar(']'), from); close >= 0; close = line.indexOf(QChar(']'), close + 1)) {
+        qsizetype run = 0;
+        while (close - run - 1 >= from && line[close - run - 1] == QChar('\\'))
+            ++run;
+        if (run % 2 == 0)
+            return close;
+    }
+    return -1;
+}
+
+// A label with its escapes undone: "\[", "\]" and "\\" stand for "[", "]"
+// and "\"; any other backslash stays as it is.
+QString unescape_label(const QString& label)
+{
+    QString text;
+    text.reserve(label.size());
+    for (qsizetype k = 0; k < label.size(); ++k) {
+        if (label[k] == QChar('\\') && k + 1 < label.size() && is_label_escapable(label[k + 1]))
+            ++k;
+        text.append(label[k]);
+    }
+    return text;
+}
+
 }  // namespace
 
 QStringList split_markdown_lines(const QString& text)
@@ -42,35 +76,49 @@ QStringList split_markdown_lines(const QString& text)
 QList<MarkdownSegment> split_markdown_links(const QString& line)
 {
     QList<MarkdownSegment> segments;
-    QString pending;
     const qsizetype n = line.size();
-    qsizetype i = 0;
-    while (i < n) {
-        if (line[i] == QChar('[')) {
-            const qsizetype close = line.indexOf(QChar(']'), i + 1);
-            if (close > i + 1 && close + 1 < n && line[close + 1] == QChar('(')) {
-                const qsizetype end = line.indexOf(QChar(')'), close + 2);
-                if (end > close + 2) {
-                    if (!pending.isEmpty())
-                        segments.append(MarkdownSegment{pending, {}, false, {}});
-                    pending.clear();
-                    MarkdownSegment link;
-                    link.is_link = true;
-                    link.text = line.mid(i + 1, close - i - 1);
-                    link.target = utils::strip_text(line.mid(close + 2, end - close - 2));
-                    link.literal = QStringLiteral("[") + link.text + QStringLiteral("](") + link.target +
-                                   QStringLiteral(")");
-                    segments.append(link);
-                    i = end + 1;
-                    continue;
-                }
+    qsizetype plain_start = 0;  // start of the text not yet handed out
+    // A label holds no unescaped "]" and a target no ")", so the first of
+    // each after a "[" is its only candidate. Both are found once and looked
+    // for again only when the scan has passed them, which keeps long lines
+    // of brackets linear.
+    qsizetype next_close = -1;
+    qsizetype next_paren = -1;
+    qsizetype i = line.indexOf(QChar('['));
+    while (i >= 0) {
+        if (next_close <= i) {
+            next_close = unescaped_close(line, i + 1);
+            if (next_close < 0)
+                break;
+        }
+        const qsizetype close = next_close;
+        if (close > i + 1 && close + 1 < n && line[close + 1] == QChar('(')) {
+            if (next_paren < close + 2) {
+                next_paren = line.indexOf(QChar(')'), close + 2);
+                if (next_paren < 0)
+                    break;
+            }
+            const qsizetype end = next_paren;
+            if (end > close + 2) {
+                if (i > plain_start)
+                    segments.append(MarkdownSegment{line.mid(plain_start, i - plain_start), {}, false, {}});
+                MarkdownSegment link;
+                link.is_link = true;
+                const QString label = line.mid(i + 1, close - i - 1);
+                link.text = unescape_label(label);
+                link.target = utils::strip_text(line.mid(close + 2, end - close - 2));
+                link.literal = QStringLiteral("[") + label + QStringLiteral("](") + link.target +
+                               QStringLiteral(")");
+                segments.append(link);
+                plain_start = end + 1;
+                i = line.indexOf(QChar('['), plain_start);
+                continue;
             }
         }
-        pending.append(line[i]);
-        ++i;
+        i = line.indexOf(QChar('['), i + 1);
     }
-    if (!pending.isEmpty())
-        segments.append(MarkdownSegment{pending, {}, false, {}});
+    if (plain_start < n)
+        segments.append(MarkdownSegment{line.mid(plain_start), {}, false, {}});
     return segments;
 }
 

@@ -12,12 +12,14 @@ namespace tessivo::report {
 QStringList split_markdown_lines(const QString& text);
 
 // A piece of one line: plain text or a Markdown link "[label](target)"
-// (label without "]", target without ")", both non-empty).
+// (label without an unescaped "]", target without ")", both non-empty).
+// Inside a label "\[", "\]" and "\\" stand for "[", "]" and "\", so that
+// any title can be written as a label; elsewhere a backslash is plain text.
 struct MarkdownSegment {
-    QString text;    // the text, or the link's label
+    QString text;    // the text, or the link's label with its escapes undone
     QString target;  // the link's target trimmed (empty for text)
     bool is_link = false;
-    QString literal;  // the link as written, target trimmed
+    QString literal;  // the link as written (escapes kept), target trimmed
 };
 QList<MarkdownSegment> split_markdown_links(const QString& line);
 

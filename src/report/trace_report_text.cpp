@@ -67,7 +67,9 @@ bool is_blank(const QString& text)
     return utils::strip_text(text).isEmpty();
 }
 
-// Brackets and backslashes of a clue title would end or reshape the link.
+// Brackets and backslashes of a clue title would end or reshape the link;
+// escaped, the title reads as written both in the preview and in the PDF,
+// whose link reader undoes these escapes in a label.
 QString escape_link_text(const QString& title)
 {
     QString escaped;
