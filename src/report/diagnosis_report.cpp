@@ -3,6 +3,7 @@
 #include "report/markdown_text.h"
 #include "report/pdf_lock.h"
 #include "report/report_background.h"
+#include "report/report_paths.h"
 #include "utils/errors.h"
 #include "utils/text_helpers.h"
 
@@ -162,9 +163,8 @@ QList<ReportBlock> markdown_to_report_blocks(const QString& markdown)
     return blocks;
 }
 
-ParagraphStyle quarvo_style(const QString& name)
+ParagraphStyle quarvo_style(const QString& name, const ParagraphStyle& body)
 {
-    const ParagraphStyle body = make_styles()[QStringLiteral("body")];
     ParagraphStyle style = body;
     style.name = name;
     if (name == QLatin1String("QuarvoH2")) {
@@ -189,15 +189,22 @@ ParagraphStyle quarvo_style(const QString& name)
     return style;
 }
 
+StyleSheet quarvo_styles(const StyleSheet& base)
+{
+    const ParagraphStyle body = base.value(QStringLiteral("body"));
+    StyleSheet styles;
+    for (const char* name : {"QuarvoBody", "QuarvoH2", "QuarvoH3", "QuarvoBullet"})
+        styles.insert(QString::fromLatin1(name), quarvo_style(QString::fromLatin1(name), body));
+    return styles;
+}
+
 void export_quarvo_diagnosis_pdf(const QString& save_path, const QString& markdown, const QString& generated_at)
 {
-    const QFileInfo info(save_path);
-    const QString target = QDir::cleanPath(info.absoluteFilePath());
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw IoError(("无法创建文件夹 " + QDir::toNativeSeparators(folder)).toStdString());
+    const QString target = QDir::cleanPath(QFileInfo(save_path).absoluteFilePath());
+    prepare_output_folder(target);
     const QString time = generated_at.isEmpty() ? utils::local_time_text() : generated_at;
     const StyleSheet styles = make_styles();
+    const StyleSheet block_styles = quarvo_styles(styles);
     const QImage background = load_report_background();
 
     ReportDocument doc;
@@ -210,7 +217,7 @@ void export_quarvo_diagnosis_pdf(const QString& save_path, const QString& markdo
         if (block.is_space)
             doc.add_space(block.space_pt);
         else
-            doc.add_runs(block.runs, quarvo_style(block.style));
+            doc.add_runs(block.runs, block_styles.value(block.style));
     }
     doc.add_space(28);
     doc.add_paragraph(QString::fromUtf8(QUARVO_DIAGNOSIS_LEGAL), styles["legal"]);

@@ -35,8 +35,10 @@ QString normalize_quarvo_markdown(const QString& markdown);
 // other links as their literal text.
 QList<TextRun> inline_markdown_runs(const QString& line);
 QList<ReportBlock> markdown_to_report_blocks(const QString& markdown);
-// The paragraph style of a block style name.
-ParagraphStyle quarvo_style(const QString& name);
+// The paragraph style of a block style name, derived from body.
+ParagraphStyle quarvo_style(const QString& name, const ParagraphStyle& body);
+// The four block styles by name, derived from the body style of base.
+StyleSheet quarvo_styles(const StyleSheet& base);
 
 // Writes the locked report at save_path (folders created); generated_at
 // empty means now. Every failure is raised; an existing file at save_path

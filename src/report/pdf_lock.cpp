@@ -2,6 +2,8 @@
 #define POINTERHOLDER_TRANSITION 4
 #include "report/pdf_lock.h"
 
+#include "report/report_paths.h"
+
 #include "utils/app_config.h"
 #include "utils/errors.h"
 
@@ -147,9 +149,7 @@ void write_file_atomically(const QString& path, const QByteArray& data)
 
 void lock_pdf(const QString& file_path)
 {
-    const QFileInfo info(file_path);
-    const QString canonical = info.canonicalFilePath();
-    const QString absolute = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    const QString absolute = absolute_path(file_path);
     if (!QFileInfo(absolute).isFile())
         throw NotFoundError(("PDF 不存在，无法加锁: " + QDir::toNativeSeparators(absolute)).toStdString());
     QFile file(absolute);

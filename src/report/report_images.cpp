@@ -1,6 +1,7 @@
 #include "report/report_images.h"
 
 #include "report/report_constants.h"
+#include "report/report_paths.h"
 #include "utils/errors.h"
 #include "watermark_codec/image_limits.h"
 
@@ -19,13 +20,6 @@ namespace {
 std::string unreadable(const QString& path)
 {
     return ("无法读取图片: " + QDir::toNativeSeparators(path)).toStdString();
-}
-
-QString absolute_path(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 bool rotated(const QImageReader& reader)

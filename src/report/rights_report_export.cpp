@@ -4,30 +4,10 @@
 #include "report/pdf_lock.h"
 #include "report/report_background.h"
 #include "report/report_document.h"
+#include "report/report_paths.h"
 #include "report/rights_report_layout.h"
-#include "utils/errors.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace tessivo::report {
-
-namespace {
-
-QString absolute_path(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
-void report(const ProgressCallback& callback, int percent, const QString& text)
-{
-    if (callback)
-        callback(percent, text);
-}
-
-}  // namespace
 
 TraceAssessment export_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs)
 {
@@ -40,17 +20,9 @@ TraceAssessment export_rights_report_pdf(const QString& save_path, const RightsR
         inputs.chain_state ? *inputs.chain_state : evidence::classify_evidence_chain_state(inputs.evidence);
 
     const QString target = absolute_path(save_path);
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        QString existing = folder;
-        while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
-            existing = QFileInfo(existing).absolutePath();
-        const QString reason = QFileInfo(existing).isDir() ? QStringLiteral("Permission denied")
-                                                           : QStringLiteral("路径中已有同名文件");
-        throw IoError(("无法创建文件夹 " + QDir::toNativeSeparators(folder) + ": " + reason).toStdString());
-    }
+    prepare_output_folder(target);
     const QImage background = load_report_background();
-    report(inputs.progress_callback, 80, QStringLiteral("正在进行 PDF 排版与证书合并..."));
+    report_progress(inputs.progress_callback, 80, QStringLiteral("正在进行 PDF 排版与证书合并..."));
 
     ReportDocument doc;
     build_report_elements(doc, {.original_path = absolute_path(inputs.original_path),
@@ -64,7 +36,7 @@ TraceAssessment export_rights_report_pdf(const QString& save_path, const RightsR
     const QByteArray cert_pdf = attach_blockchain_cert(doc, inputs.evidence, chain_state, inputs.cancel);
     const QByteArray report_pdf = doc.render(background);
 
-    report(inputs.progress_callback, 95, QStringLiteral("正在对报告进行防篡改加密..."));
+    report_progress(inputs.progress_callback, 95, QStringLiteral("正在对报告进行防篡改加密..."));
     QList<QByteArray> appended;
     if (!cert_pdf.isEmpty())
         appended.append(cert_pdf);

@@ -49,13 +49,13 @@ int matching_characters(const CodePoints& a, const CodePoints& b, size_t alo, si
            matching_characters(a, b, best_i + best_k, ahi, best_j + best_k, bhi);
 }
 
-void report(const ProgressCallback& callback, int percent, const char* text)
+}  // namespace
+
+void report_progress(const ProgressCallback& callback, int percent, const QString& text)
 {
     if (callback)
-        callback(percent, QString::fromUtf8(text));
+        callback(percent, text);
 }
-
-}  // namespace
 
 double gestalt_ratio(const QString& a, const QString& b)
 {
@@ -117,13 +117,13 @@ TraceAssessment run_trace_assessment(const TraceAssessmentInputs& inputs)
 {
     const QString original = require_image_file(inputs.original_path);
     const watermark_codec::ImageSize size = watermark_codec::read_image_dimensions(original);
-    report(inputs.progress_callback, 10, "正在提取原创原图特征...");
+    report_progress(inputs.progress_callback, 10, QStringLiteral("正在提取原创原图特征..."));
     const QString ext_original =
         watermark_codec::extract_watermark_from_image(original, std::nullopt, inputs.original_sha);
-    report(inputs.progress_callback, 40, "正在提取涉嫌盗图特征...");
+    report_progress(inputs.progress_callback, 40, QStringLiteral("正在提取涉嫌盗图特征..."));
     const QString suspect = require_image_file(inputs.suspect_path);
     const QString ext_suspect = watermark_codec::extract_watermark_from_image(suspect, size);
-    report(inputs.progress_callback, 70, "正在进行跨维度综合比对...");
+    report_progress(inputs.progress_callback, 70, QStringLiteral("正在进行跨维度综合比对..."));
     return assess_readings(ext_original, ext_suspect, inputs.original_sha, inputs.suspect_sha);
 }
 

@@ -11,6 +11,9 @@ namespace tessivo::report {
 // Called with a whole percentage and a status text, in the exporting thread.
 using ProgressCallback = std::function<void(int, const QString&)>;
 
+// Calls callback, when there is one, with percent and text.
+void report_progress(const ProgressCallback& callback, int percent, const QString& text);
+
 struct TraceAssessment {
     QString ext_original;
     QString ext_suspect;
