@@ -85,13 +85,14 @@ QSizeF cert_image_size(const QSize& pixels)
 bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_data)
 {
     try {
-        const QImage image = decode_image_bytes(image_data);
-        if (image.isNull())
-            return false;
-        const QSizeF size = cert_image_size(image.size());
+        // The drawn size follows from the header, so that a large
+        // certificate is decoded no larger than it is embedded.
+        const QSizeF size = cert_image_size(image_bytes_pixel_size(image_data));
         if (size.isEmpty())
             return false;
-        const QImage drawn = limit_image_resolution(image, size);
+        const QImage drawn = decode_image_bytes(image_data, size);
+        if (drawn.isNull())
+            return false;
         const StyleSheet styles = make_styles();
         doc.add_page_break();
         doc.add_space(24);

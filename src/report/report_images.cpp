@@ -27,6 +27,17 @@ bool rotated(const QImageReader& reader)
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
 }
 
+// The size from the header, orientation applied; invalid when the header
+// cannot be read.
+QSize shown_size(QImageReader& reader)
+{
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid() && rotated(reader))
+        size.transpose();
+    return size;
+}
+
 bool within_pixel_limit(const QSize& size)
 {
     return size.width() > 0 && size.height() > 0 &&
@@ -42,11 +53,15 @@ QImage read_scaled(QImageReader& reader, const QSizeF& drawn_pt)
     if (!within_pixel_limit(stored))
         return {};
     if (drawn_pt.isValid() && !drawn_pt.isEmpty()) {
-        QSize wanted = max_pixels_for(drawn_pt);
-        if (rotated(reader))
-            wanted.transpose();
-        if (stored.width() > wanted.width() || stored.height() > wanted.height())
-            reader.setScaledSize(stored.scaled(wanted, Qt::KeepAspectRatio));
+        // Worked out upright, as limit_image_resolution would, and turned
+        // back: the decoder scales the image as it is stored.
+        const bool turned = rotated(reader);
+        const QSize shown = turned ? stored.transposed() : stored;
+        const QSize wanted = max_pixels_for(drawn_pt);
+        if (shown.width() > wanted.width() || shown.height() > wanted.height()) {
+            const QSize scaled = shown.scaled(wanted, Qt::KeepAspectRatio);
+            reader.setScaledSize(turned ? scaled.transposed() : scaled);
+        }
     }
     QImage image = reader.read();
     if (image.isNull())
@@ -92,12 +107,9 @@ QString require_image_file(const QString& path)
 QSize image_file_pixel_size(const QString& path)
 {
     QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
+    const QSize size = shown_size(reader);
     if (!size.isValid() || size.isEmpty())
         throw ValueError(unreadable(path));
-    if (rotated(reader))
-        size.transpose();
     return size;
 }
 
@@ -110,13 +122,23 @@ QImage read_image_for_drawing(const QString& path, const QSizeF& drawn_pt)
     return limit_image_resolution(image, drawn_pt);
 }
 
-QImage decode_image_bytes(const QByteArray& bytes)
+QSize image_bytes_pixel_size(const QByteArray& bytes)
 {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
+    QBuffer buffer;
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return read_scaled(reader, QSizeF());
+    return shown_size(reader);
+}
+
+QImage decode_image_bytes(const QByteArray& bytes, const QSizeF& drawn_pt)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage image = read_scaled(reader, drawn_pt);
+    return image.isNull() ? image : limit_image_resolution(image, drawn_pt);
 }
 
 QImage limit_image_resolution(const QImage& image, const QSizeF& drawn_pt)

@@ -23,9 +23,14 @@ QSize image_file_pixel_size(const QString& path);
 // of that size. Throws "无法读取图片: " + path when it cannot be decoded.
 QImage read_image_for_drawing(const QString& path, const QSizeF& drawn_pt);
 
-// Decodes image bytes (a certificate); a null image when they are no image,
-// have no size or exceed the pixel limit.
-QImage decode_image_bytes(const QByteArray& bytes);
+// Pixel size of image bytes (a certificate) as shown, read from the header;
+// an invalid size when the header cannot be read.
+QSize image_bytes_pixel_size(const QByteArray& bytes);
+
+// Decodes image bytes for a drawing of drawn_pt, at no more than 300 dpi of
+// that size (a large image is scaled while it is decoded); a null image when
+// they are no image, have no size or exceed the pixel limit.
+QImage decode_image_bytes(const QByteArray& bytes, const QSizeF& drawn_pt);
 
 // The image reduced (never enlarged) to at most 300 dpi of drawn_pt.
 QImage limit_image_resolution(const QImage& image, const QSizeF& drawn_pt);
