@@ -38,7 +38,7 @@ CertPayloadKind detect_cert_payload_kind(const QByteArray& data, const QString& 
 // the width of the frame and the height below the page's title.
 QSizeF cert_image_size(const QSize& pixels);
 
-// Appends the certificate page (page break, 24 pt, title, 16 pt, image);
+// Appends the certificate page (page break, 24 pt, title, 15 pt, image);
 // false, with doc unchanged, when the bytes are no usable image.
 bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_data);
 

@@ -24,7 +24,6 @@ inline constexpr double TRACE_SIMILARITY_THRESHOLD = 0.6;
 inline constexpr double CERT_DOWNLOAD_TIMEOUT = 90;  // seconds
 inline constexpr long long CERT_DOWNLOAD_MAX_BYTES = 32LL * 1024 * 1024;
 inline constexpr double CERT_IMAGE_MAX_W = A4_WIDTH_PT - 180;   // 415.28
-inline constexpr double CERT_IMAGE_MAX_H = A4_HEIGHT_PT - 220;  // 621.89
 // Above the certificate image stand a 24 pt space, the title (38 pt line,
 // 30 pt after it) and a 16 pt space: the image fits below them on its page.
 inline constexpr double CERT_IMAGE_SPACE_H = FRAME_HEIGHT_PT - 24 - 38 - 30 - 16;  // 533.89
