@@ -54,10 +54,13 @@ QByteArray sample_pdf(int pages)
         QPdfWriter writer(&buffer);
         writer.setPageSize(QPageSize(QPageSize::A4));
         QPainter painter(&writer);
+        // The report font is one that the machine surely has, so the page
+        // names are drawn as text that the PDF tools read back.
+        register_chinese_font();
+        painter.setFont(QFont(report_font_family(), 20));
         for (int i = 0; i < pages; ++i) {
             if (i > 0)
                 writer.newPage();
-            painter.setFont(QFont(QStringLiteral("Noto Mono"), 20));
             painter.drawText(QPointF(500, 800), QStringLiteral("CERTPAGE%1").arg(i + 1));
         }
     }

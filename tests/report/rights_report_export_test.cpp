@@ -7,6 +7,7 @@
 #include "report/rights_report_export.h"
 #include "report_fixture.h"
 #include "utils/errors.h"
+#include "watermark_engine/crafted_images.h"
 
 #include "support/qt_printers.h"
 
@@ -282,31 +283,12 @@ TEST_F(RightsReportPages, FailedExportLeavesTheExistingFileAsItWasAndNoTemporary
 namespace tessivo::report::test {
 namespace {
 
-// A PNG of which only the header exists, declaring width x height pixels.
-QByteArray png_header_only(quint32 width, quint32 height)
-{
-    QByteArray chunk("IHDR");
-    for (const quint32 value : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            chunk.append(char((value >> shift) & 0xFF));
-    chunk.append(QByteArray("\x08\x02\x00\x00\x00", 5));
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : chunk) {
-        crc ^= quint8(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    crc ^= 0xFFFFFFFFu;
-    QByteArray png("\x89PNG\r\n\x1A\n", 8);
-    png.append(QByteArray("\x00\x00\x00\x0D", 4)).append(chunk);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        png.append(char((crc >> shift) & 0xFF));
-    return png;
-}
+using watermark_engine::testing::png_header;
 
 TEST_F(RightsReportPages, AnOriginalAboveThePixelLimitIsRefusedByNameBeforeAnyWork)
 {
-    const QString huge = app_dir.write_file(QStringLiteral("huge.png"), png_header_only(20000, 20000));
+    const QString huge = app_dir.write_file(QStringLiteral("huge.png"),
+                                             QByteArray::fromStdString(png_header(20000, 20000)));
     QList<int> progress;
     RightsReportInputs in = inputs(sample_images().copy, sample_images().copy_sha);
     in.original_path = huge;
