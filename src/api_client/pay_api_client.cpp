@@ -5,6 +5,7 @@
 #include "utils/app_config.h"
 #include "utils/bounded_read.h"
 #include "utils/errors.h"
+#include "utils/image_file_limit.h"
 #include "utils/json_helpers.h"
 #include "utils/text_helpers.h"
 
@@ -27,8 +28,6 @@ namespace {
 
 constexpr double UPLOAD_MIN_TIMEOUT = 30.0;
 constexpr double TASK_MIN_TIMEOUT = 15.0;
-// Larger image files are refused before they are read into memory.
-constexpr qint64 MAX_UPLOAD_IMAGE_BYTES = 256LL * 1024 * 1024;
 const char* const NETWORK_FAILED = "网络请求失败: ";
 const char* const NOT_JSON = "非 JSON 响应";
 const char* const BAD_FORMAT = "响应格式无效";
@@ -99,6 +98,30 @@ std::string upload_file_name(const QString& path)
 #endif
     const QString name = normalized.mid(normalized.lastIndexOf(QLatin1Char('/')) + 1);
     return name.isEmpty() ? std::string("upload.jpg") : name.toStdString();
+}
+
+// The bytes of an image to upload. Larger files than the image limit are
+// refused before they are read into memory. The buffer read into is freed
+// when this returns, so it is not kept beside the request's copy while the
+// request is sent.
+std::string read_upload_image(const QString& path)
+{
+    QFile file(path);
+    const auto read_failed = [&] {
+        return RuntimeError("无法读取图片文件: " + shown_path(path) + " (" + file.errorString().toStdString() + ")");
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        throw read_failed();
+    const auto limit = static_cast<qint64>(utils::MAX_IMAGE_FILE_BYTES);
+    if (file.size() > limit)
+        throw utils::image_file_too_large(shown_path(path), static_cast<std::uint64_t>(file.size()));
+    const QByteArray bytes = utils::read_at_most(file, limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw read_failed();
+    if (bytes.size() > limit)  // grew after the size check; its size now
+        throw utils::image_file_too_large(shown_path(path),
+                                          static_cast<std::uint64_t>(std::max<qint64>(file.size(), bytes.size())));
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 // The reply of an evidence request: the object received, or one made here.
@@ -243,28 +266,13 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
     std::string last_message;
     std::string last_detail;
     for (const char* suffix : {"/api/quarvo/task/submit", "/quarvo/task/submit"}) {
-        // A fresh read for every attempt.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw RuntimeError("无法读取图片文件: " + shown_path(path) + " (" + file.errorString().toStdString() + ")");
-        if (file.size() > MAX_UPLOAD_IMAGE_BYTES)
-            throw ValueError("图片过大: " + shown_path(path) + " (" + std::to_string(file.size()) + " 字节, 上限 " +
-                             std::to_string(MAX_UPLOAD_IMAGE_BYTES) + " 字节)");
-        const QByteArray bytes = utils::read_at_most(file, MAX_UPLOAD_IMAGE_BYTES + 1);
-        if (file.error() != QFileDevice::NoError)
-            throw RuntimeError("无法读取图片文件: " + shown_path(path) + " (" + file.errorString().toStdString() + ")");
-        if (bytes.size() > MAX_UPLOAD_IMAGE_BYTES)  // grew after the size check
-            throw ValueError("图片过大: " + shown_path(path) + " (上限 " + std::to_string(MAX_UPLOAD_IMAGE_BYTES) +
-                             " 字节)");
-        file.close();
-
         HttpRequest request;
         request.method = "POST";
         request.url = origin + suffix;
         request.timeout_seconds = timeout;
         request.headers.emplace_back(CLIENT_ID_HEADER, client_identity());
-        request.parts.push_back({"image", file_name, "application/octet-stream",
-                                 std::string(bytes.constData(), static_cast<size_t>(bytes.size()))});
+        // A fresh read for every attempt.
+        request.parts.push_back({"image", file_name, "application/octet-stream", read_upload_image(path)});
         const HttpResponse response = send(std::move(request), cancel);
         if (!response.ok) {
             last_message = NETWORK_FAILED + response.error;

@@ -1,7 +1,7 @@
 #include "watermark_codec/image_limits.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <filesystem>
 
 #include "watermark_codec/image_files.h"
 
@@ -29,15 +29,7 @@ std::optional<watermark_engine::HeaderDimensions> read_header_dimensions(QFile& 
 
 void check_image_file_limits(const QString& path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
-        return;
-    const auto bytes = static_cast<std::uint64_t>(info.size());
-    watermark_engine::check_image_limits(bytes, std::nullopt, shown(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    watermark_engine::check_image_limits(bytes, read_header_dimensions(file), shown(path));
+    watermark_engine::check_image_file_limits(std::filesystem::path(path.toStdU16String()), shown(path));
 }
 
 }  // namespace tessivo::watermark_codec

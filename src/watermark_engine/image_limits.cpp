@@ -10,8 +10,7 @@ void check_image_limits(std::uint64_t file_bytes, const std::optional<HeaderDime
                         const std::string& shown_name)
 {
     if (file_bytes > MAX_IMAGE_FILE_BYTES)
-        throw ValueError("图片过大: " + shown_name + " (" + std::to_string(file_bytes) + " 字节, 上限 "
-                         + std::to_string(MAX_IMAGE_FILE_BYTES) + " 字节)");
+        throw utils::image_file_too_large(shown_name, file_bytes);
     if (!dimensions)
         return;
     // Both sides below 2^32 in every format read, so the product cannot wrap;
@@ -24,13 +23,16 @@ void check_image_limits(std::uint64_t file_bytes, const std::optional<HeaderDime
                          + " 像素)");
 }
 
-void check_image_file_limits(const std::filesystem::path& path)
+std::optional<HeaderDimensions> check_image_file_limits(const std::filesystem::path& path,
+                                                        const std::string& shown_name)
 {
     std::error_code error;
     const std::uint64_t bytes = std::filesystem::file_size(path, error);
     if (error)
-        return;
-    check_image_limits(bytes, read_header_dimensions(path), path.string());
+        return std::nullopt;
+    const auto header = read_header_dimensions(path);
+    check_image_limits(bytes, header, shown_name);
+    return header;
 }
 
 }  // namespace tessivo::watermark_engine

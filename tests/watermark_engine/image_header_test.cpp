@@ -188,14 +188,37 @@ TEST(ImageLimits, ChecksFilesOnDiskFromTheirHeaderAndSize)
     testing::TempFolder folder;
     const std::string bomb = folder.file("bomb.png");
     std::ofstream(bomb, std::ios::binary) << png_header(30000, 30000);
-    EXPECT_THROW(check_image_file_limits(bomb), ValueError);
-
     const std::string sparse = folder.file("sparse.bin");
     std::ofstream(sparse, std::ios::binary).close();
     std::filesystem::resize_file(sparse, 3ULL << 30);
-    EXPECT_THROW(check_image_file_limits(sparse), ValueError);
+    const struct {
+        std::string path;
+        std::string text;  // the message names the file as the caller shows it
+    } refused[] = {
+        {bomb, "图片过大: shown (30000 x 30000 像素, 上限 200000000 像素)"},
+        {sparse, "图片过大: shown (3221225472 字节, 上限 268435456 字节)"},
+    };
+    for (const auto& c : refused) {
+        try {
+            check_image_file_limits(c.path, "shown");
+            ADD_FAILURE() << c.text;
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+    }
 
-    EXPECT_NO_THROW(check_image_file_limits(folder.file("missing.png")));
+    // The header read is handed back; nothing for a file that cannot be
+    // examined or told apart as an image.
+    const std::string fine = folder.file("fine.png");
+    std::ofstream(fine, std::ios::binary) << png_header(640, 480);
+    const std::string text = folder.file("notes.txt");
+    std::ofstream(text, std::ios::binary) << "not an image";
+    const auto header = check_image_file_limits(fine, "fine.png");
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, 640u);
+    EXPECT_EQ(header->height, 480u);
+    EXPECT_FALSE(check_image_file_limits(text, "notes.txt"));
+    EXPECT_FALSE(check_image_file_limits(folder.file("missing.png"), "missing.png"));
 }
 
 }  // namespace

@@ -33,15 +33,8 @@ cv::Mat read_image_file(const std::string& filename, int flags)
 {
     // Every format the decoder reads has a header known here: a file whose
     // size cannot be told is not decoded at all.
-    std::error_code error;
-    const std::uint64_t bytes = std::filesystem::file_size(filename, error);
-    if (error)
+    if (!check_image_file_limits(std::filesystem::path(filename), filename))
         return {};
-    check_image_limits(bytes, std::nullopt, filename);
-    const auto header = read_header_dimensions(std::filesystem::path(filename));
-    if (!header)
-        return {};
-    check_image_limits(bytes, header, filename);
     cv::Mat image = cv::imread(filename, flags);
     if (image.empty() || image.depth() == CV_8U)
         return image;
