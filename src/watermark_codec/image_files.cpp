@@ -118,17 +118,20 @@ cv::Mat imread_bgr(const QString& file_path)
 {
     QFile file(file_path);
     open_image_file(file, file_path);
-    check_image_file_limits(file_path);
-    // Reads at most one byte past the limit, so a file that grows after the
-    // check is refused as well instead of being read whole.
+    // The size bounds the read; the header is checked below, in the bytes
+    // decoded. Reads at most one byte past the limit, so a file that grows
+    // after the check is refused as well instead of being read whole.
+    watermark_engine::check_image_limits(static_cast<std::uint64_t>(file.size()), std::nullopt,
+                                         detail::display_path(file_path).toStdString());
     const QByteArray bytes = utils::read_at_most(file, static_cast<qint64>(MAX_IMAGE_FILE_BYTES) + 1);
     if (file.error() != QFileDevice::NoError)
         throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
     if (bytes.isEmpty())
         throw NotFoundError(message_with_path("图片文件为空或无法读取: ", file_path));
-    // The header in memory is the one decoded, whatever happened to the file
-    // since. Every format the decoder reads has a header known here: a file
-    // whose size cannot be told is not decoded at all.
+    // The header is checked in memory, where it is the one decoded, whatever
+    // happens to the file meanwhile. Every format the decoder reads has a
+    // header known here: a file whose size cannot be told is not decoded at
+    // all.
     const auto header = watermark_engine::read_header_dimensions(
         reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
     if (!header)
@@ -214,7 +217,8 @@ ImageSize read_image_dimensions(const QString& file_path)
         throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
     watermark_engine::check_image_limits(static_cast<std::uint64_t>(file.size()), header,
                                          detail::display_path(file_path).toStdString());
-    if (!header)
+    // A header declaring no pixels is no image either: the decoder refuses it.
+    if (!header || header->pixels() == 0)
         throw NotFoundError(message_with_path("无法解码图片: ", file_path));
     return {static_cast<int>(header->width), static_cast<int>(header->height)};
 }

@@ -99,6 +99,15 @@ TEST_F(ImageFiles, ReadingFailuresNameThePath)
     const QString missing = dir.file("missing.png");
     const QString folder = dir.file("folder.png");
     QDir().mkpath(folder);
+    // Headers that parse but declare no pixels: no image, not a size of 0.
+    QString no_pixels[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string header = watermark_engine::testing::png_header(k == 0 ? 0 : 12, k == 0 ? 9 : 0);
+        ASSERT_TRUE(watermark_engine::read_header_dimensions(reinterpret_cast<const unsigned char*>(header.data()),
+                                                             header.size()));
+        no_pixels[k] = dir.write_file(QStringLiteral("no_pixels_%1.png").arg(k),
+                                      QByteArray(header.data(), qsizetype(header.size())));
+    }
 
     struct Case {
         QString path;
@@ -107,6 +116,8 @@ TEST_F(ImageFiles, ReadingFailuresNameThePath)
     const Case cases[] = {
         {empty, QString::fromUtf8("图片文件为空或无法读取: ")},
         {text, QString::fromUtf8("无法解码图片: ")},
+        {no_pixels[0], QString::fromUtf8("无法解码图片: ")},
+        {no_pixels[1], QString::fromUtf8("无法解码图片: ")},
         {missing, QString::fromUtf8("找不到图片文件: ")},
         {folder, QString::fromUtf8("找不到图片文件: ")},
     };
@@ -153,11 +164,14 @@ TEST_F(ImageFiles, OversizedImagesAreRefusedBeforeDecoding)
     const QString bomb_path = dir.write_file("bomb.png", QByteArray(bomb.data(), qsizetype(bomb.size())));
     const QString sparse = dir.write_file("huge.jpg", QByteArray("\xFF\xD8\xFF"));
     ASSERT_TRUE(QFile::resize(sparse, qint64(3) << 30));
+    const QString named_bomb =
+        dir.write_file(QString::fromUtf8("图片/炸弹.png"), QByteArray(bomb.data(), qsizetype(bomb.size())));
     const struct {
         QString path;
         QString detail;
     } cases[] = {
         {bomb_path, QString::fromUtf8(" (30000 x 30000 像素, 上限 200000000 像素)")},
+        {named_bomb, QString::fromUtf8(" (30000 x 30000 像素, 上限 200000000 像素)")},
         {sparse, QString::fromUtf8(" (3221225472 字节, 上限 268435456 字节)")},
     };
     for (const auto& c : cases) {
