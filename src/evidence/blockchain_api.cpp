@@ -28,6 +28,13 @@ bool is_success_code(const Json& code)
     return code.is_number() && !code.is_boolean() && code.get<double>() == 200.0;
 }
 
+// The client answers code -1 when no usable reply came.
+bool is_transport_failure(const Json& reply)
+{
+    const Json& code = utils::json_member(reply, "code");
+    return code.is_number_integer() && code.get<std::int64_t>() == -1;
+}
+
 QString reply_code_text(const Json& reply)
 {
     if (!reply.is_object() || !reply.contains("code"))
@@ -45,10 +52,16 @@ BlockchainUploadResult upload_to_blockchain(const QString& file_hash, const QStr
     if (!is_success_code(utils::json_member(reply, "code"))) {
         const Json& message = first_set(reply, {"message", "msg"});
         const QString text = message.is_null() ? QStringLiteral("存证失败") : utils::json_text_form(message);
-        const Json& detail = utils::json_member(reply, "detail");
+        // Only the reply made for a transport failure carries the HTTP
+        // library's text; a "detail" of the server's own is not that.
+        std::string detail;
+        if (is_transport_failure(reply)) {
+            const Json& library_text = utils::json_member(reply, "detail");
+            if (library_text.is_string())
+                detail = library_text.get<std::string>();
+        }
         throw BlockchainUploadError(
-            (text + QStringLiteral(" (code=") + reply_code_text(reply) + QStringLiteral(")")).toStdString(),
-            detail.is_string() ? detail.get<std::string>() : std::string());
+            (text + QStringLiteral(" (code=") + reply_code_text(reply) + QStringLiteral(")")).toStdString(), detail);
     }
 
     const Json& data = utils::json_member(reply, "data");

@@ -203,6 +203,27 @@ TEST_F(BlockchainUpload, NetworkFailuresRaiseWithCodeMinusOne)
     }
 }
 
+// detail() is the HTTP library's text only: a refusal from the server keeps
+// its own "detail" out of it, whatever its type.
+TEST_F(BlockchainUpload, ServerRefusalsLeaveTheDetailEmpty)
+{
+    const Json replies[] = {
+        {{"code", 500}, {"msg", "busy"}, {"detail", "Traceback (most recent call last)"}},
+        {{"code", "-1"}, {"detail", "not the library"}},
+        {{"code", 403}, {"detail", {{"reason", "quota"}}}},
+    };
+    for (const Json& reply : replies) {
+        SCOPED_TRACE(reply.dump());
+        server_.script_reply(EVIDENCE_PATH, ScriptedReply::json(reply));
+        try {
+            upload_to_blockchain(HASH);
+            ADD_FAILURE() << "the reply was accepted";
+        } catch (const BlockchainUploadError& error) {
+            EXPECT_EQ(error.detail(), "");
+        }
+    }
+}
+
 TEST_F(BlockchainUpload, ErrorIsOneOfTheApplicationsRuntimeErrors)
 {
     server_.script_reply(EVIDENCE_PATH, ScriptedReply::json({{"code", 500}}));
