@@ -10,9 +10,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -34,8 +33,13 @@ EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, con
     return detail::embed_watermark_in_file(src, dest, payload_source, EMBED_ENGINE_MODE);
 }
 
-EncodedMarkedImage encode_marked_image(const QString& src, const QString& output_name,
-                                       const QString& payload_source, const std::string& engine_mode)
+namespace {
+
+// seeds null: those of the settings, loaded once the source is read, so a
+// source that cannot be read is reported before unusable settings.
+EncodedMarkedImage encode_with_seeds(const QString& src, const QString& output_name,
+                                     const QString& payload_source, const std::string& engine_mode,
+                                     const WatermarkSeeds* seeds)
 {
     EncodedMarkedImage result;
     result.mark.payload = normalize_wm_payload(payload_source);
@@ -47,7 +51,7 @@ EncodedMarkedImage encode_marked_image(const QString& src, const QString& output
         const cv::Mat img = imread_bgr(src);
         result.mark.width = img.cols;
         result.mark.height = img.rows;
-        auto bwm = create_watermark(load_watermark_seeds(), engine_mode);
+        auto bwm = create_watermark(seeds ? *seeds : load_watermark_seeds(), engine_mode);
         apply_robust_embed_strength(*bwm);
         bwm->read_img(img);
         bwm->read_wm(bits, "bit");
@@ -57,6 +61,21 @@ EncodedMarkedImage encode_marked_image(const QString& src, const QString& output
     }
     result.encoded = encode_bgr(output_name, std::move(marked));
     return result;
+}
+
+}  // namespace
+
+EncodedMarkedImage encode_marked_image(const QString& src, const QString& output_name,
+                                       const QString& payload_source, const std::string& engine_mode)
+{
+    return encode_with_seeds(src, output_name, payload_source, engine_mode, nullptr);
+}
+
+EncodedMarkedImage encode_marked_image(const QString& src, const QString& output_name,
+                                       const QString& payload_source, const std::string& engine_mode,
+                                       const WatermarkSeeds& seeds)
+{
+    return encode_with_seeds(src, output_name, payload_source, engine_mode, &seeds);
 }
 
 namespace detail {
@@ -241,40 +260,25 @@ QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<Extractio
     if (threads <= 1)
         return run_attempts_in_order(img, strategies, attempt);
 
-    std::vector<std::size_t> needs(count);
-    for (std::size_t k = 0; k < count; ++k)
-        needs[k] = attempt_memory_bytes(img, strategies[k]);
-
+    // With no more workers than attempts of the largest size fit into the
+    // budget, the attempts in flight always fit together.
     std::vector<AttemptOutcome> outcomes(count);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;
-    std::size_t in_flight_bytes = 0;
+    std::atomic<std::size_t> next = 0;
     // The smallest index known to decide the result; indices are handed out
     // in increasing order, so everything up to it is run.
-    std::size_t decided_at = count;
+    std::atomic<std::size_t> decided_at = count;
 
-    // Attempts start in index order, each once the memory it needs fits into
-    // the budget beside those still running (one runs alone whatever it needs).
     const auto work = [&] {
-        std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] {
-                return next >= count || next > decided_at || in_flight_bytes == 0
-                       || in_flight_bytes + needs[next] <= memory_budget;
-            });
-            if (next >= count || next > decided_at)
+            const std::size_t k = next.fetch_add(1);
+            if (k >= count || k > decided_at.load())
                 return;
-            const std::size_t k = next++;
-            in_flight_bytes += needs[k];
-            lock.unlock();
             outcomes[k] = run_one(img, strategies[k], attempt);
-            const bool decides = ends_the_search(outcomes[k]);
-            lock.lock();
-            in_flight_bytes -= needs[k];
-            if (decides)
-                decided_at = std::min(decided_at, k);
-            changed.notify_all();
+            if (ends_the_search(outcomes[k])) {
+                std::size_t seen = decided_at.load();
+                while (k < seen && !decided_at.compare_exchange_weak(seen, k)) {
+                }
+            }
         }
     };
     std::vector<std::jthread> pool;
@@ -285,7 +289,7 @@ QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<Extractio
     pool.clear();  // joins
 
     BestCandidate best;
-    const std::size_t last = std::min(decided_at, count - 1);
+    const std::size_t last = std::min(decided_at.load(), count - 1);
     for (std::size_t k = 0; k <= last; ++k) {
         if (best.take(outcomes[k]))
             break;

@@ -43,6 +43,11 @@ struct EncodedMarkedImage {
 // place. The errors of reading and marking reach the caller.
 EncodedMarkedImage encode_marked_image(const QString& src, const QString& output_name,
                                        const QString& payload_source, const std::string& engine_mode);
+// The same with the given seeds instead of those of the settings, so that a
+// batch loads them once and marks every image with the same ones.
+EncodedMarkedImage encode_marked_image(const QString& src, const QString& output_name,
+                                       const QString& payload_source, const std::string& engine_mode,
+                                       const WatermarkSeeds& seeds);
 
 // The calibrated read-back. Returns the first text of payload form (ten of
 // A-Z and 0-9) over the candidate sizes in order; otherwise the text with the
@@ -108,9 +113,9 @@ int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionS
 
 // The same result, with the attempts spread over up to `threads` threads
 // (0: one per processor available to the process) and no more than
-// attempts_side_by_side, as many at a time as fit into memory_budget by
-// attempt_memory_bytes (at least one). Attempts beyond an index that already
-// decides the result are not started.
+// attempts_side_by_side (at least one), so the attempts in flight fit into
+// memory_budget by attempt_memory_bytes. Attempts beyond an index that
+// already decides the result are not started.
 QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
                                  const ExtractionAttempt& attempt, unsigned threads = 0,
                                  std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
