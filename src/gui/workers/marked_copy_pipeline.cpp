@@ -19,8 +19,8 @@ MarkedCopyPipeline::MarkedCopyPipeline(int count, Weigh weigh, Render render, Pi
       results_(static_cast<size_t>(count_)), needs_(static_cast<size_t>(count_), -1),
       charged_(static_cast<size_t>(count_), 0)
 {
-    const std::lock_guard lock(mutex_);
-    start_renders();
+    std::unique_lock lock(mutex_);
+    start_renders(lock);
 }
 
 MarkedCopyPipeline::~MarkedCopyPipeline()
@@ -28,18 +28,28 @@ MarkedCopyPipeline::~MarkedCopyPipeline()
     cancel();
 }
 
-void MarkedCopyPipeline::start_renders()
+void MarkedCopyPipeline::start_renders(std::unique_lock<std::mutex>& lock)
 {
     while (!cancelled_ && next_start_ < count_ && next_start_ < next_take_ + limits_.window &&
            running_ < limits_.threads) {
         const int index = next_start_;
-        qint64& need = needs_[static_cast<size_t>(index)];
+        const qint64 need = needs_[static_cast<size_t>(index)];
         if (need < 0) {
+            // Weighing reads the file, so it runs unlocked; the thread that
+            // weighs goes on starting renders once it has the answer.
+            if (weighing_)
+                return;
+            weighing_ = true;
+            lock.unlock();
+            qint64 weight = limits_.memory_budget;  // unknown: the render runs alone
             try {
-                need = std::max<qint64>(0, weigh_(index));
+                weight = std::max<qint64>(0, weigh_(index));
             } catch (...) {
-                need = limits_.memory_budget;  // unknown: the render runs alone
             }
+            lock.lock();
+            weighing_ = false;
+            needs_[static_cast<size_t>(index)] = weight;
+            continue;  // everything may have changed meanwhile
         }
         // A render that takes more than half the budget uses every processor
         // and so runs by itself.
@@ -59,26 +69,27 @@ void MarkedCopyPipeline::start_renders()
 
 void MarkedCopyPipeline::dispatch(int index, bool alone)
 {
-    Runner* runner = nullptr;
     if (!idle_.empty()) {
-        runner = idle_.back();
+        Runner* runner = idle_.back();
         idle_.pop_back();
-    } else {
-        // Every runner is busy, so there are fewer of them than renders may run.
-        runners_.push_back(std::make_unique<Runner>());
-        runner = runners_.back().get();
-    }
-    runner->index = index;
-    runner->alone = alone;
-    if (runner->thread.joinable()) {
+        runner->index = index;
+        runner->alone = alone;
         runner->wake.notify_one();
         return;
     }
+    // Every runner is busy, so there are fewer of them than renders may run.
+    Runner* runner = nullptr;
     try {
+        runners_.push_back(std::make_unique<Runner>());
+        runner = runners_.back().get();
+        runner->index = index;
+        runner->alone = alone;
         runner->thread = std::jthread([this, runner] { run_runner(*runner); });
     } catch (...) {
-        // No thread for it: this source fails with the reason, the run goes on.
-        runners_.pop_back();
+        // No runner or no thread for it: this source fails with the reason,
+        // the run goes on.
+        if (runner)
+            runners_.pop_back();
         MarkedCopy failed;
         failed.error = std::current_exception();
         store_result(index, std::move(failed));
@@ -89,10 +100,20 @@ void MarkedCopyPipeline::store_result(int index, MarkedCopy copy)
 {
     // From now on the source holds only its encoded copy.
     const auto slot = static_cast<size_t>(index);
+    --running_;
+    if (cancelled_) {
+        // Nobody takes it: its staged file goes at once, not when the
+        // other renders end.
+        discard_marked_copy(copy);
+        in_use_ -= charged_[slot];
+        charged_[slot] = 0;
+        alone_running_ = false;
+        ready_.notify_all();
+        return;
+    }
     in_use_ += copy.encoded.size() - charged_[slot];
     charged_[slot] = copy.encoded.size();
     results_[slot] = std::move(copy);
-    --running_;
     alone_running_ = false;
     ready_.notify_all();
 }
@@ -125,7 +146,7 @@ void MarkedCopyPipeline::run_runner(Runner& runner)
         // Idle at the back: the next render that may start is this runner's.
         runner.index = -1;
         idle_.push_back(&runner);
-        start_renders();
+        start_renders(lock);
     }
 }
 
@@ -139,7 +160,7 @@ MarkedCopy MarkedCopyPipeline::take(int index)
     in_use_ -= charged_[slot];
     charged_[slot] = 0;
     next_take_ = index + 1;
-    start_renders();
+    start_renders(lock);
     return copy;
 }
 
@@ -149,6 +170,9 @@ void MarkedCopyPipeline::cancel()
     {
         std::unique_lock lock(mutex_);
         cancelled_ = true;
+        // The copies already rendered go now: the renders still running
+        // may take long, and a window that closes does not wait for them.
+        discard_results();
         ready_.wait(lock, [&] { return running_ == 0; });
         stopping_ = true;
         for (const auto& runner : runners_)
@@ -157,12 +181,19 @@ void MarkedCopyPipeline::cancel()
         idle_.clear();
     }
     runners.clear();  // joins
-    // Copies rendered but never taken leave nothing behind.
     const std::lock_guard lock(mutex_);
-    for (auto& result : results_) {
-        if (result)
-            discard_marked_copy(*result);
-        result.reset();
+    discard_results();
+}
+
+void MarkedCopyPipeline::discard_results()
+{
+    // Copies rendered but never taken leave nothing behind.
+    for (size_t slot = 0; slot < results_.size(); ++slot) {
+        if (results_[slot])
+            discard_marked_copy(*results_[slot]);
+        results_[slot].reset();
+        in_use_ -= charged_[slot];
+        charged_[slot] = 0;
     }
 }
 

@@ -10,7 +10,8 @@
 //    may use every processor),
 // so that memory stays bounded whatever the size and number of the images.
 // Copies are taken one by one in source order; cancelling starts nothing
-// new, waits for the renders running and discards the copies not taken.
+// new, discards the copies not taken at once and those of the renders still
+// running as they end, and waits for them.
 //
 // A render goes to the thread that became idle last, so the batch runs on
 // no more threads than renders ever ran at once: the memory the allocator
@@ -60,13 +61,17 @@ public:
 
 private:
     struct Runner;
-    // Starts every render the limits allow. Called with mutex_ held.
-    void start_renders();
+    // Starts every render the limits allow. Called with mutex_ held through
+    // lock, which it releases while it weighs a source.
+    void start_renders(std::unique_lock<std::mutex>& lock);
     // Hands a render to the runner idle last, or to a new one.
     void dispatch(int index, bool alone);
     void run_runner(Runner& runner);
-    // Keeps a finished render's copy for take(). Called with mutex_ held.
+    // Keeps a finished render's copy for take(), or discards it once
+    // cancelled. Called with mutex_ held.
     void store_result(int index, MarkedCopy copy);
+    // Discards every copy not taken. Called with mutex_ held.
+    void discard_results();
     MarkedCopy render_safely(int index, bool alone);
 
     const int count_;
@@ -84,6 +89,7 @@ private:
     bool alone_running_ = false;
     qint64 in_use_ = 0;            // sum of charged_
     bool cancelled_ = false;
+    bool weighing_ = false;        // a thread weighs next_start_ unlocked
     bool stopping_ = false;                  // runners end
     std::vector<std::unique_ptr<Runner>> runners_;
     std::vector<Runner*> idle_;              // the runner idle last at the back

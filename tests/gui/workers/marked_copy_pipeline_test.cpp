@@ -4,17 +4,24 @@
 // threads than renders ran at once.
 #include "gui/workers/marked_copy_pipeline.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/wait_until.h"
 
 namespace tessivo::gui::detail {
 namespace {
@@ -35,27 +42,32 @@ TEST_P(PipelineLimitsTest, RendersAtMostWhatTheLimitsAllowAndGivesCopiesInOrder)
 {
     const PipelineCase& c = GetParam();
     const int count = static_cast<int>(c.needs.size());
-    std::atomic<int> running{0};
-    std::atomic<int> most{0};
     std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
     std::vector<int> alone;
     std::set<std::thread::id> threads_used;
     MarkedCopyPipeline pipeline(
         count, [&](int index) { return c.needs[static_cast<size_t>(index)]; },
         [&](int index, bool is_alone) {
-            const int now = ++running;
-            int seen = most.load();
-            while (now > seen && !most.compare_exchange_weak(seen, now)) {
-            }
             {
-                const std::lock_guard lock(mutex);
+                std::unique_lock lock(mutex);
+                most = std::max(most, ++running);
+                changed.notify_all();
                 threads_used.insert(std::this_thread::get_id());
                 if (is_alone)
                     alone.push_back(index);
+                // The first renders wait until as many run as the limits
+                // allow, however late their threads start.
+                changed.wait_for(lock, std::chrono::seconds(5), [&] { return most >= c.most_at_once; });
             }
             // Later sources finish first, so order comes from the pipeline alone.
             std::this_thread::sleep_for(std::chrono::milliseconds(5 + 3 * (count - index)));
-            --running;
+            {
+                const std::lock_guard lock(mutex);
+                --running;
+            }
             MarkedCopy copy;
             copy.payload = QString::number(index);
             copy.encoded = QByteArray(1, 'x');
@@ -64,7 +76,8 @@ TEST_P(PipelineLimitsTest, RendersAtMostWhatTheLimitsAllowAndGivesCopiesInOrder)
         c.limits);
     for (int index = 0; index < count; ++index)
         EXPECT_EQ(pipeline.take(index).payload, QString::number(index));
-    EXPECT_EQ(most.load(), c.most_at_once);
+    EXPECT_LE(most, c.most_at_once);
+    EXPECT_EQ(most, c.most_at_once) << "the renders the limits allow never ran together";
     // A thread that rendered once is the one that renders next: idle threads
     // would each keep the memory of their last render.
     EXPECT_LE(threads_used.size(), static_cast<size_t>(c.most_at_once));
@@ -100,6 +113,56 @@ TEST(MarkedCopyPipeline, CancelStartsNothingMoreAndWaitsForTheRunningRenders)
     pipeline.cancel();
     EXPECT_EQ(started.load(), ended.load());
     EXPECT_LE(started.load(), 6);
+}
+
+// A window that closes waits only briefly for the worker, so the staged
+// files of finished copies must not wait for the renders still running.
+TEST(MarkedCopyPipeline, CancelDiscardsFinishedCopiesBeforeTheRunningRendersEnd)
+{
+    QTemporaryDir dir;
+    const auto staged_file = [&](int index) { return QDir(dir.path()).filePath(QString(".copy%1.tmp").arg(index)); };
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int ended = 0;
+    bool release = false;
+    MarkedCopyPipeline pipeline(
+        3, [](int) { return 1; },
+        [&](int index, bool) {
+            std::unique_lock lock(mutex);
+            ++started;
+            changed.notify_all();
+            // Source 0 renders at once; the others until released.
+            if (index > 0)
+                changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            ++ended;
+            MarkedCopy copy;
+            copy.staged_path = staged_file(index);
+            QFile file(copy.staged_path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("copy");
+            return copy;
+        },
+        {.threads = 2, .window = 3, .memory_budget = 100});
+    {
+        // Source 2 starts on the thread that rendered source 0, once its copy is kept.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return started == 3; }));
+    }
+    ASSERT_TRUE(QFile::exists(staged_file(0)));
+
+    std::thread canceller([&] { pipeline.cancel(); });
+    EXPECT_TRUE(test::wait_until([&] { return !QFile::exists(staged_file(0)); }, 10000));
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(ended, 1);
+        release = true;
+        changed.notify_all();
+    }
+    canceller.join();
+    EXPECT_EQ(ended, 3);
+    // The copies of the renders that were running are discarded as they end.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 }  // namespace
