@@ -1,6 +1,7 @@
 #pragma once
 // The application's error hierarchy. Messages are the texts shown to the
 // user; the kind tells callers what went wrong without parsing the text.
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -45,5 +46,14 @@ struct RuntimeError : Error {
 struct CapacityError : Error {
     explicit CapacityError(const std::string& m, const std::string& d = {}) : Error(ErrorKind::Capacity, m, d) {}
 };
+
+// The technical account of a failure for log lines: the detail of one of
+// our errors, empty for any other exception.
+inline std::string technical_detail(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->detail();
+    return {};
+}
 
 }  // namespace tessivo

@@ -45,8 +45,12 @@ bool counts(const Json& value)
 
 QString technical_trace(const std::exception& failure)
 {
-    return QString::fromLatin1(error_kind_name(failure)) + QStringLiteral(": ") +
-           QString::fromUtf8(failure.what());
+    QString trace = QString::fromLatin1(error_kind_name(failure)) + QStringLiteral(": ") +
+                    QString::fromUtf8(failure.what());
+    const std::string detail = technical_detail(failure);
+    if (!detail.empty())
+        trace += QStringLiteral("\n") + QString::fromStdString(detail);
+    return trace;
 }
 
 QuarvoWorker::QuarvoWorker(const QString& file_path, const api_client::PayApiClient& api_client,

@@ -20,7 +20,8 @@
 
 namespace tessivo::gui {
 
-// A failure's kind and message, for the technical lines of the console.
+// A failure's kind and message, and on a line of its own its technical
+// detail when it carries one, for the technical lines of the console.
 QString technical_trace(const std::exception& failure);
 
 class QuarvoWorker : public QThread {

@@ -1,8 +1,7 @@
 // The report worker: progress in order, then exactly one of finished_ok or
 // error, never the other.
-#include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -20,10 +19,6 @@ using gui::RightsReportWorker;
 class RightsReportWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override { report::register_chinese_font(); }
-
-    struct Run {
-        QStringList events;
-    };
 
     // Runs the worker; events recorded on its thread in emission order.
     QStringList run(const QString& save_path, const report::RightsReportInputs& inputs)

@@ -1,19 +1,20 @@
 // The tracing worker against the stand-in server: its signals in order, the
 // pending-task marker at every end, the reply rules and stopping on request.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <stdexcept>
 #include <vector>
 
 #include "api_client/pay_api_client.h"
 #include "gui/workers/trace_worker.h"
 #include "local_server/local_server.h"
 #include "support/evidence_test_helpers.h"
+#include "support/wait_until.h"
 #include "utils/app_config.h"
+#include "utils/errors.h"
 
 namespace tessivo::test {
 namespace {
@@ -164,6 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("服务端未返回 task_id，无法轮询")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The technical line names the kind and the message, and carries the
+// technical detail of a failure (the HTTP library's own text) for support.
+TEST(TechnicalTrace, CarriesTheDetailOfOurErrors)
+{
+    EXPECT_EQ(gui::technical_trace(IoError("网络请求失败", "Couldn't connect to server")),
+              QStringLiteral("IoError: 网络请求失败\nCouldn't connect to server"));
+    EXPECT_EQ(gui::technical_trace(ValueError("图片文件不存在: a.png")),
+              QStringLiteral("ValueError: 图片文件不存在: a.png"));
+    EXPECT_EQ(gui::technical_trace(std::runtime_error("boom")), QStringLiteral("Exception: boom"));
+}
+
 TEST_F(TraceWorkerTest, AMissingFileFailsBeforeSubmittingWithItsTrace)
 {
     image_ = env_.dir().file(QStringLiteral("gone.png"));
@@ -253,16 +265,12 @@ TEST_F(TraceWorkerTest, AnInterruptionEndsWithinTheCloseWaitAndKeepsTheMarker)
     TraceRun result;
     record(worker, result);
     worker.start();
-    QElapsedTimer clock;
-    clock.start();
-    while (utils::get_pending_quarvo_task().isEmpty() && clock.elapsed() < 10000)
-        QThread::msleep(10);
-    ASSERT_FALSE(utils::get_pending_quarvo_task().isEmpty());
-    QThread::msleep(200);
-    clock.restart();
+    // Polling has begun: the marker is written and a query has been answered.
+    ASSERT_TRUE(wait_until([&] {
+        return !utils::get_pending_quarvo_task().isEmpty() && !server().requests_to(QUERY).empty();
+    }));
     worker.requestInterruption();
     ASSERT_TRUE(worker.wait(3000));
-    EXPECT_LT(clock.elapsed(), 3000);
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_TRUE(result.reports.empty());
     EXPECT_EQ(utils::get_pending_quarvo_task(), worker.task_id());
