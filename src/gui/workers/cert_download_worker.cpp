@@ -4,20 +4,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QUrl>
 
+#include <iterator>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "api_client/file_download.h"
 #include "gui/desktop.h"
-#include "platform/user_dirs.h"
+#include "gui/workers/claimed_path.h"
 
 namespace tessivo::gui {
 
 namespace {
-
-constexpr qint64 CHUNK_BYTES = 65536;
 
 class DownloadFailure : public std::runtime_error {
 public:
@@ -27,17 +27,16 @@ public:
     }
 };
 
-// The suffix a certificate of this content is saved under.
-QString certificate_suffix(const QString& staged_path)
+// The suffix a certificate of this content is saved under; the download
+// accepted only the certificate kinds, a PDF, a PNG or a JPEG.
+QString certificate_suffix(const QByteArray& body)
 {
-    QFile file(staged_path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DownloadFailure(QStringLiteral("无法读取临时文件: ") + file.errorString());
-    const QByteArray head = file.read(8);
-    if (head.startsWith("\x89PNG"))
-        return QStringLiteral(".png");
-    if (head.startsWith("\xff\xd8\xff"))
-        return QStringLiteral(".jpg");
+    const std::vector<std::string> prefixes = api_client::certificate_prefixes();
+    const char* const suffixes[] = {".pdf", ".png", ".jpg"};
+    for (size_t k = 0; k < prefixes.size() && k < std::size(suffixes); ++k) {
+        if (body.startsWith(QByteArrayView(prefixes[k].data(), qsizetype(prefixes[k].size()))))
+            return QString::fromLatin1(suffixes[k]);
+    }
     return QStringLiteral(".pdf");
 }
 
@@ -55,16 +54,21 @@ QString path_for_suffix(const QString& save_path, const QString& suffix)
     return save_path + suffix;
 }
 
-// Copies the finished download over the target through a temporary sibling,
-// so the target is either its old self or the whole new file.
-void move_into_place(const QString& staged_path, const QString& target)
+// A name ending in suffix that the user has not confirmed: never an
+// existing entry, "x.png" first, then "x_2.png", "x_3.png", ... Claimed as
+// an empty file.
+QString claim_unconfirmed_name(const QString& target, const QString& suffix)
 {
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw DownloadFailure(QStringLiteral("无法创建目录: ") + QDir::toNativeSeparators(folder));
-    QFile source(staged_path);
-    if (!source.open(QIODevice::ReadOnly))
-        throw DownloadFailure(QStringLiteral("无法读取临时文件: ") + source.errorString());
+    const QString stem = target.left(target.size() - suffix.size());
+    return detail::claim_free_path([&](qint64 counter) {
+        return counter <= 1 ? target : stem + QLatin1Char('_') + QString::number(counter) + suffix;
+    });
+}
+
+// Writes the whole body to target through a temporary sibling, so the
+// target is either its old self or the whole new file.
+void write_certificate(const QString& target, const QByteArray& body)
+{
     QSaveFile out(target);
     const auto write_failure = [&] {
         return DownloadFailure(QStringLiteral("无法写入文件: ") + QDir::toNativeSeparators(target) +
@@ -72,13 +76,8 @@ void move_into_place(const QString& staged_path, const QString& target)
     };
     if (!out.open(QIODevice::WriteOnly))
         throw write_failure();
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(CHUNK_BYTES);
-        if (chunk.isEmpty() && !source.atEnd())
-            throw DownloadFailure(QStringLiteral("无法读取临时文件: ") + source.errorString());
-        if (out.write(chunk) != chunk.size())
-            throw write_failure();
-    }
+    if (out.write(body) != body.size())
+        throw write_failure();
     if (!out.commit())
         throw write_failure();
 }
@@ -111,24 +110,36 @@ QString EvidenceCertDownloadWorker::produce()
     if (save_path_.isEmpty())
         throw DownloadFailure(QStringLiteral("未指定证书保存路径"));
 
-    QTemporaryDir staging(QDir(platform::user_temp_dir()).filePath(QStringLiteral("cert_download_XXXXXX")));
-    if (!staging.isValid())
-        throw DownloadFailure(QStringLiteral("无法创建临时文件: ") + staging.errorString());
-    const QString staged = staging.filePath(QStringLiteral("certificate.part"));
-
     api_client::DownloadOptions download;
     download.timeout_seconds = options_.timeout_seconds;
     download.max_bytes = options_.max_bytes;
     download.accepted_prefixes = api_client::certificate_prefixes();
     download.cancel = [this] { return isInterruptionRequested(); };
-    const api_client::DownloadResult result = api_client::download_to_file(cert_url_, staged, download);
+    const api_client::DownloadedBytes result = api_client::download_to_memory(cert_url_, download);
     if (isInterruptionRequested())
         throw DownloadFailure(QStringLiteral("证书下载已取消"));
     if (!result.ok)
         throw DownloadFailure(result.error);
 
-    const QString target = path_for_suffix(save_path_, certificate_suffix(staged));
-    move_into_place(staged, target);
+    const QString suffix = certificate_suffix(result.bytes);
+    QString target = path_for_suffix(save_path_, suffix);
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw DownloadFailure(QStringLiteral("无法创建目录: ") + QDir::toNativeSeparators(folder));
+    if (target == save_path_) {
+        // The name the user confirmed, replacing whatever it held.
+        write_certificate(target, result.bytes);
+    } else {
+        // A name of the certificate's own kind, which nobody confirmed:
+        // it takes a free one rather than replace a file of that name.
+        target = claim_unconfirmed_name(target, suffix);
+        try {
+            write_certificate(target, result.bytes);
+        } catch (...) {
+            detail::remove_unused_claim(target);
+            throw;
+        }
+    }
     const QFileInfo saved(target);
     const QString canonical = saved.canonicalFilePath();
     return QDir::toNativeSeparators(canonical.isEmpty() ? saved.absoluteFilePath() : canonical);

@@ -1,11 +1,12 @@
 #pragma once
 // Background thread that downloads one evidence certificate and saves it to
 // a file. Only http and https addresses with a host are fetched; the body is
-// streamed into a temporary file in the per-user temporary folder, checked
-// (complete, not empty, within the size limit, a PDF or a PNG or JPEG image
-// certificate) and only then moved into place, so a failure never leaves a
-// partial or wrong file at the target. An image certificate is saved under
-// its own suffix beside the chosen name ("x.pdf" becomes "x.png"). Each run
+// received into memory, checked (complete, not empty, within the size
+// limit, a PDF or a PNG or JPEG image certificate) and only then written in
+// place, so a failure never leaves a partial or wrong file at the target. An
+// image certificate is saved under its own suffix beside the chosen name
+// ("x.pdf" becomes "x.png"); that name was never confirmed, so it replaces
+// nothing: when taken, the next free "x_2.png", "x_3.png", ... is used. Each run
 // emits exactly one of finished_ok and finished_error; the thread's own
 // finished follows.
 #include <QObject>

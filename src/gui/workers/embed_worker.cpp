@@ -1,5 +1,6 @@
 #include "gui/workers/embed_worker.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,16 @@ QString error_text(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// The technical account of a failed anchoring goes to the console for
+// support; the log panel shows the message alone.
+void log_technical_detail(const QString& out_name, const std::exception& error)
+{
+    const std::string detail = technical_detail(error);
+    if (!detail.empty())
+        qWarning().noquote() << "blockchain evidence of" << out_name << "failed:" << error_text(error)
+                             << "|" << QString::fromStdString(detail);
+}
+
 QString display_path(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -37,16 +48,6 @@ QString display_path(const QString& path)
 QString file_name_of(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-// The file that claim_output_path created and nothing has written yet.
-void remove_unused_claim(const QString& path)
-{
-    if (path.isEmpty())
-        return;
-    const QFileInfo info(path);
-    if (info.isFile() && !info.isSymLink() && info.size() == 0)
-        QFile::remove(path);
 }
 
 QString anchored_ids(const evidence::BlockchainUploadResult& result)
@@ -69,32 +70,11 @@ QString numbered_output_path(const QString& output_dir, const QString& src, qint
     return QDir(output_dir).filePath(file_name);
 }
 
-bool path_entry_exists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 QString claim_output_path(const QString& output_dir, const QString& src,
                           const std::function<void(const QString&)>& before_claim)
 {
-    for (qint64 counter = 1;; ++counter) {
-        const QString candidate = numbered_output_path(output_dir, src, counter);
-        if (path_entry_exists(candidate))
-            continue;
-        if (before_claim)
-            before_claim(candidate);
-        QFile file(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.close();
-            return candidate;
-        }
-        // Taken since the check: try the next number. Anything else is a real failure.
-        if (path_entry_exists(candidate))
-            continue;
-        throw IoError(("无法创建输出文件: " + display_path(candidate) + ": " + file.errorString())
-                          .toStdString());
-    }
+    return claim_free_path(
+        [&](qint64 counter) { return numbered_output_path(output_dir, src, counter); }, before_claim);
 }
 
 }  // namespace detail
@@ -158,16 +138,30 @@ void WatermarkEmbedWorker::run()
         // fingerprints and records them strictly in list order. A source that
         // is marked alone spreads its own block work over the processors.
         const int threads = render_threads(count);
+        // One set of seeds marks the whole batch, whatever the settings file
+        // says while it runs; settings that cannot be read fail each source.
+        std::optional<watermark_codec::WatermarkSeeds> seeds;
+        std::exception_ptr seeds_error;
+        try {
+            seeds = watermark_codec::load_watermark_seeds();
+        } catch (...) {
+            seeds_error = std::current_exception();
+        }
         detail::MarkedCopyPipeline pipeline(
             count,
             [this](int index) {
                 return detail::render_memory_estimate(file_paths_[index]).value_or(RENDER_MEMORY_BUDGET);
             },
-            [this](int index, bool alone) {
+            [this, &seeds, &seeds_error](int index, bool alone) {
+                if (seeds_error) {
+                    detail::MarkedCopy failed;
+                    failed.error = seeds_error;
+                    return failed;
+                }
                 const QString& src = file_paths_[index];
                 const QString output_name = detail::numbered_output_path(output_dir_, src, 1);
-                detail::MarkedCopy copy = detail::render_marked_copy(src, wm_text_, output_name,
-                                                                     alone ? "multithreading" : "common");
+                detail::MarkedCopy copy = detail::render_marked_copy(
+                    src, wm_text_, output_name, alone ? "multithreading" : "common", *seeds);
                 detail::stage_marked_copy(copy, output_name,
                                           [this](const QString& path) { return fingerprint_copy(path); });
                 return copy;
@@ -232,12 +226,12 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
         detail::place_marked_copy(marked, out);
     } catch (const std::exception& error) {
         detail::discard_marked_copy(marked);
-        remove_unused_claim(claimed);
+        detail::remove_unused_claim(claimed);
         report_failure(error_text(error), out);
         return;
     } catch (...) {
         detail::discard_marked_copy(marked);
-        remove_unused_claim(claimed);
+        detail::remove_unused_claim(claimed);
         report_failure(QStringLiteral("未知错误"), out);
         return;
     }
@@ -290,10 +284,12 @@ void WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& 
         result.reset();
         emit log_signal(QStringLiteral("[存证] 上链失败 ") + out_name + QStringLiteral(": ") +
                         error_text(error) + not_anchored);
+        log_technical_detail(out_name, error);
     } catch (const std::exception& error) {
         result.reset();
         emit log_signal(QStringLiteral("[存证] 上链异常 ") + out_name + QStringLiteral(": ") +
                         error_text(error) + not_anchored);
+        log_technical_detail(out_name, error);
     } catch (...) {
         result.reset();
         emit log_signal(QStringLiteral("[存证] 上链异常 ") + out_name + QStringLiteral(": 未知错误") +

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include "gui/workers/claimed_path.h"
+
 namespace tessivo::gui {
 
 namespace detail {
@@ -79,13 +81,10 @@ namespace detail {
 // The output name of src in output_dir for a counter: 1 gives the plain
 // "{stem}_encrypted{suffix}", 2 and above the numbered form.
 QString numbered_output_path(const QString& output_dir, const QString& src, qint64 counter);
-// Whether any file-system entry (file, folder, link, broken link) has this path.
-bool path_entry_exists(const QString& path);
-// Claims the first free output name of src by creating an empty file there
-// exclusively, so that nothing existing is ever replaced; a name taken
-// between the check and the creation moves on to the next number. Returns
-// the claimed path. before_claim runs before each creation attempt. Throws
-// IoError when a free name cannot be created.
+// Claims the first free output name of src (claim_free_path), so that
+// nothing existing is ever replaced. Returns the claimed path. before_claim
+// runs before each creation attempt. Throws IoError when a free name cannot
+// be created.
 QString claim_output_path(const QString& output_dir, const QString& src,
                           const std::function<void(const QString&)>& before_claim = {});
 

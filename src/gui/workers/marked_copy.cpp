@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRandomGenerator>
 
 #include <filesystem>
@@ -12,30 +11,30 @@
 
 #include "utils/errors.h"
 #include "watermark_codec/image_files.h"
-#include "watermark_codec/image_limits.h"
 #include "watermark_codec/watermark_file_ops.h"
 
 namespace tessivo::gui::detail {
 
 std::optional<qint64> render_memory_estimate(const QString& src)
 {
-    QFile file(src);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const auto dimensions = watermark_codec::read_header_dimensions(file);
-    if (!dimensions || dimensions->pixels() == 0 ||
-        dimensions->pixels() > watermark_codec::MAX_IMAGE_PIXELS)
-        return std::nullopt;
-    return static_cast<qint64>(dimensions->pixels()) * RENDER_BYTES_PER_PIXEL;
+    try {
+        const watermark_codec::ImageSize size = watermark_codec::read_image_dimensions(src);
+        const qint64 pixels = qint64(size.width) * qint64(size.height);
+        if (pixels <= 0)
+            return std::nullopt;
+        return pixels * RENDER_BYTES_PER_PIXEL;
+    } catch (...) {
+        return std::nullopt;  // the render itself reports what is wrong with the file
+    }
 }
 
 MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const QString& output_name,
-                              const std::string& engine_mode)
+                              const std::string& engine_mode, const watermark_codec::WatermarkSeeds& seeds)
 {
     MarkedCopy copy;
     try {
         watermark_codec::EncodedMarkedImage marked =
-            watermark_codec::encode_marked_image(src, output_name, wm_text, engine_mode);
+            watermark_codec::encode_marked_image(src, output_name, wm_text, engine_mode, seeds);
         copy.payload = marked.mark.payload;
         copy.width = marked.mark.width;
         copy.height = marked.mark.height;
@@ -69,10 +68,7 @@ void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
                 throw IoError(holder.errorString().toStdString());
         }
 
-        QSaveFile out(copy.staged_path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(copy.encoded) != copy.encoded.size() ||
-            !out.commit())
-            throw IoError(out.errorString().toStdString());
+        watermark_codec::write_encoded_image(copy.staged_path, copy.encoded);
     } catch (...) {
         discard_marked_copy(copy);
         copy.staged_path.clear();

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "watermark_codec/watermark_settings.h"
+
 namespace tessivo::gui::detail {
 
 struct MarkedCopy {
@@ -37,12 +39,12 @@ inline constexpr qint64 RENDER_BYTES_PER_PIXEL = 24;
 // header declares; no value when the header cannot be read.
 std::optional<qint64> render_memory_estimate(const QString& src);
 
-// Marks the image file src with normalize_wm_payload(wm_text) and encodes
-// it for an output file named like output_name (its suffix picks the
-// format). engine_mode is the engine's processing mode. Never throws: a
-// failure is kept in the result.
+// Marks the image file src with normalize_wm_payload(wm_text) and the
+// batch's seeds, and encodes it for an output file named like output_name
+// (its suffix picks the format). engine_mode is the engine's processing
+// mode. Never throws: a failure is kept in the result.
 MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const QString& output_name,
-                              const std::string& engine_mode);
+                              const std::string& engine_mode, const watermark_codec::WatermarkSeeds& seeds);
 
 // Writes the encoded copy completely (flushed to disk) to a new hidden file
 // in output_path's folder and fingerprints that file with `fingerprint`.

@@ -155,6 +155,35 @@ TEST_F(CertDownload, ImageCertificateIsSavedUnderItsOwnSuffix)
     }
 }
 
+// The name of the image's own kind was never confirmed in the save dialog:
+// a file already there keeps its content and the next free name is used.
+TEST_F(CertDownload, ImageCertificateNeverReplacesAFileTheUserDidNotChoose)
+{
+    const struct {
+        const char* name;
+        QStringList taken;
+        const char* saved;
+    } cases[] = {
+        {"own_suffix_taken", {"mine.png"}, "mine_2.png"},
+        {"numbered_names_taken", {"mine.png", "mine_2.png"}, "mine_3.png"},
+    };
+    server_.set_certificate_format(CertificateFormat::Png);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const auto in_folder = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
+        for (const QString& name : c.taken)
+            test::write_bytes(in_folder(name), "someone else's " + name.toUtf8());
+        const Outcome outcome = download(url("/files/cert/EVTEST01.png"), in_folder("mine.pdf"));
+        ASSERT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
+        EXPECT_EQ(outcome.message(), QDir::toNativeSeparators(QFileInfo(in_folder(c.saved)).canonicalFilePath()));
+        EXPECT_TRUE(test::read_bytes(in_folder(c.saved)).startsWith("\x89PNG"));
+        for (const QString& name : c.taken)
+            EXPECT_EQ(test::read_bytes(in_folder(name)), "someone else's " + name.toUtf8());
+        EXPECT_FALSE(QFileInfo::exists(in_folder("mine.pdf")));
+    }
+}
+
 // ------------------------------------------------------------- failures
 
 struct FailureCase {

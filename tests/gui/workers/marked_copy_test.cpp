@@ -36,7 +36,7 @@ TEST(MarkedCopy, RenderKeepsTheFailureOfAnUnreadableSource)
 {
     test::TempAppDir app;
     const QString bad = app.write_file("bad.png", "not an image");
-    const MarkedCopy copy = render_marked_copy(bad, "X", "bad_encrypted.png", "common");
+    const MarkedCopy copy = render_marked_copy(bad, "X", "bad_encrypted.png", "common", watermark_codec::WatermarkSeeds{});
     ASSERT_TRUE(copy.error);
     EXPECT_FALSE(copy.ok());
     try {
