@@ -4,7 +4,6 @@
 #include "report/pdf_lock.h"
 #include "report/report_background.h"
 #include "report/report_paths.h"
-#include "utils/errors.h"
 #include "utils/text_helpers.h"
 
 #include <QDir>
