@@ -12,6 +12,7 @@
 
 #include "gui/widgets/widget_constants.h"
 #include "utils/text_helpers.h"
+#include "watermark_codec/image_limits.h"
 
 namespace tessivo::gui {
 
@@ -19,10 +20,6 @@ namespace {
 
 const QString PLACEHOLDER_TEXT = QStringLiteral("点击或拖拽上传图片");
 const QString UNREADABLE_TEXT = QStringLiteral("无法预览该图片");
-
-// A preview needs no more pixels than this; larger images are refused
-// before they are decoded.
-constexpr qint64 MAX_PREVIEW_PIXELS = 200LL * 1000 * 1000;
 
 }  // namespace
 
@@ -61,12 +58,20 @@ void QuarvoThumbPanel::set_image_path(const QString& path)
         preview_->setText(PLACEHOLDER_TEXT);
         return;
     }
+    // The image is decoded at about the preview's size, upright as its
+    // EXIF orientation says: a photo of many megapixels then needs no
+    // full-size buffer on the GUI thread (Qt's reader refuses such buffers
+    // anyway). Images the engine would refuse are not decoded at all.
     QImageReader reader(path);
+    reader.setAutoTransform(true);
     const QSize declared = reader.size();
     QImage image;
-    if (!declared.isValid() ||
-        qint64(declared.width()) * qint64(declared.height()) <= MAX_PREVIEW_PIXELS)
+    if (!declared.isValid() || qint64(declared.width()) * qint64(declared.height()) <=
+                                   qint64(watermark_codec::MAX_IMAGE_PIXELS)) {
+        if (declared.width() > PREVIEW_SIZE || declared.height() > PREVIEW_SIZE)
+            reader.setScaledSize(declared.scaled(PREVIEW_SIZE, PREVIEW_SIZE, Qt::KeepAspectRatio));
         image = reader.read();
+    }
     if (image.isNull()) {
         preview_->setPixmap(QPixmap());
         preview_->setText(UNREADABLE_TEXT);

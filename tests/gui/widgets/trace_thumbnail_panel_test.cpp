@@ -2,6 +2,7 @@
 // switched-off state and the preview it shows.
 #include <QApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMimeData>
 #include <QPixmap>
@@ -32,12 +33,17 @@ bool drop_urls(QuarvoThumbPanel& panel, const QList<QUrl>& urls, bool* enter_acc
     return send_drop(panel, mime);
 }
 
-QString write_image(const QTemporaryDir& dir, const QString& name, int width, int height)
+// An image file of one colour in the format its suffix names, recording the
+// given EXIF orientation (JPEG only).
+QString write_image(const QTemporaryDir& dir, const QString& name, int width, int height,
+                    QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone)
 {
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB888);
     image.fill(Qt::darkCyan);
     const QString path = dir.filePath(name);
-    EXPECT_TRUE(image.save(path, "PNG"));
+    QImageWriter writer(path);
+    writer.setTransformation(orientation);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
     return path;
 }
 
@@ -112,8 +118,10 @@ TEST_F(TraceThumbnailPanelTest, OnlyTheLeftButtonClicks)
 
 struct PreviewCase {
     const char* name;
+    const char* file_name;
     int width;
     int height;
+    QImageIOHandler::Transformations orientation;
     QSize shown;
 };
 
@@ -123,14 +131,26 @@ TEST_P(TraceThumbnailPreview, FitsTheImageInto260Pixels)
 {
     QTemporaryDir dir;
     QuarvoThumbPanel panel;
-    panel.set_image_path(write_image(dir, QStringLiteral("img.png"), GetParam().width, GetParam().height));
+    const PreviewCase& c = GetParam();
+    panel.set_image_path(
+        write_image(dir, QString::fromUtf8(c.file_name), c.width, c.height, c.orientation));
     EXPECT_EQ(panel.preview()->pixmap().size(), GetParam().shown);
     EXPECT_TRUE(panel.preview()->text().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TraceThumbnailPreview,
-                         ::testing::Values(PreviewCase{"Wide", 100, 50, QSize(260, 130)},
-                                           PreviewCase{"Tall", 1000, 2000, QSize(130, 260)}),
+                         ::testing::Values(
+                             PreviewCase{"Wide", "img.png", 100, 50, QImageIOHandler::TransformationNone,
+                                         QSize(260, 130)},
+                             PreviewCase{"Tall", "img.png", 1000, 2000, QImageIOHandler::TransformationNone,
+                                         QSize(130, 260)},
+                             // 35 megapixels: decoded whole it would need more memory than Qt's
+                             // image reader grants one image.
+                             PreviewCase{"ManyMegapixels", "img.png", 7000, 5000,
+                                         QImageIOHandler::TransformationNone, QSize(260, 185)},
+                             // Stored wide, recorded as turned by a quarter: shown upright.
+                             PreviewCase{"ExifRotated", "img.jpg", 100, 50,
+                                         QImageIOHandler::TransformationRotate90, QSize(130, 260)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TraceThumbnailPanelTest, NoUsableFileShowsThePlaceholderOrTheNotice)
