@@ -13,7 +13,6 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTableWidgetItem>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -26,6 +25,7 @@
 
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
+#include "gui/widgets/plain_tooltip.h"
 #include "platform/fonts.h"
 #include "utils/text_helpers.h"
 
@@ -40,15 +40,6 @@ QString code_point_slice(const QList<uint>& code_points, qsizetype from, qsizety
 {
     const QList<uint> part = code_points.mid(from, count);
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(part.constData()), part.size());
-}
-
-// A tooltip shows its text as typed, even when the text looks like markup.
-QString plain_tooltip(const QString& text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<span style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
-           QStringLiteral("</span>");
 }
 
 // The widest text either hash column shows: 10 characters, "…", 8.
@@ -125,6 +116,8 @@ EvidenceManagementPage::EvidenceManagementPage(QWidget* parent) : QWidget(parent
     header->setSectionResizeMode(COL_NAME, QHeaderView::Stretch);
     apply_column_widths();
     table_->viewport()->installEventFilter(this);
+    table_->installEventFilter(this);
+    header->installEventFilter(this);
     layout->addWidget(table_, 1);
 
     table_loaded_ = false;
@@ -154,7 +147,10 @@ void EvidenceManagementPage::apply_column_widths()
     }
     const int excess = wanted + NAME_COL_MIN_WIDTH - table_->viewport()->width();
     const bool narrow = table_->isVisible() && excess > 0;
-    apply_hash_font(narrow ? narrow_hash_font() : hash_font());
+    if (rows_narrow_ != narrow) {
+        apply_hash_font(narrow ? narrow_hash_font() : hash_font());
+        rows_narrow_ = narrow;
+    }
     if (narrow) {
         const QAbstractItemView* view = table_;
         std::array<int, 5> spare{};
@@ -177,19 +173,39 @@ void EvidenceManagementPage::apply_column_widths()
         table_->setColumnWidth(columns[i].index, widths[i]);
 }
 
+const EvidenceManagementPage::HashFonts& EvidenceManagementPage::hash_fonts() const
+{
+    if (!hash_fonts_) {
+        const int chrome = cell_chrome_width(table_);
+        HashFonts fonts;
+        fonts.regular = platform::fitting_monospace_font(widest_compact_hash(),
+                                                         HASH_COL_WIDTH - chrome, HASH_FONT_POINT_SIZE);
+        const QHeaderView* header = table_->horizontalHeader();
+        const int room = std::max(header->sectionSizeHint(COL_HASH), header->sectionSizeHint(COL_TX));
+        fonts.narrow = platform::fitting_monospace_font(widest_compact_hash(), room - chrome,
+                                                        HASH_FONT_POINT_SIZE);
+        const double text = QFontMetricsF(fonts.regular).horizontalAdvance(widest_compact_hash());
+        fonts.tx_width = std::max(TX_COL_WIDTH, static_cast<int>(std::ceil(text)) + chrome);
+        hash_fonts_ = fonts;
+    }
+    return *hash_fonts_;
+}
+
+void EvidenceManagementPage::refit_hash_fonts()
+{
+    hash_fonts_.reset();
+    rows_narrow_.reset();
+    apply_column_widths();
+}
+
 QFont EvidenceManagementPage::hash_font() const
 {
-    return platform::fitting_monospace_font(widest_compact_hash(),
-                                            HASH_COL_WIDTH - cell_chrome_width(table_),
-                                            HASH_FONT_POINT_SIZE);
+    return hash_fonts().regular;
 }
 
 QFont EvidenceManagementPage::narrow_hash_font() const
 {
-    const QHeaderView* header = table_->horizontalHeader();
-    const int room = std::max(header->sectionSizeHint(COL_HASH), header->sectionSizeHint(COL_TX));
-    return platform::fitting_monospace_font(widest_compact_hash(), room - cell_chrome_width(table_),
-                                            HASH_FONT_POINT_SIZE);
+    return hash_fonts().narrow;
 }
 
 void EvidenceManagementPage::apply_hash_font(const QFont& font)
@@ -205,8 +221,7 @@ void EvidenceManagementPage::apply_hash_font(const QFont& font)
 
 int EvidenceManagementPage::tx_column_width() const
 {
-    const double text = QFontMetricsF(hash_font()).horizontalAdvance(widest_compact_hash());
-    return std::max(TX_COL_WIDTH, static_cast<int>(std::ceil(text)) + cell_chrome_width(table_));
+    return hash_fonts().tx_width;
 }
 
 QString EvidenceManagementPage::compact_fingerprint(const QString& text, int head, int tail)
@@ -372,6 +387,7 @@ void EvidenceManagementPage::reload_table()
         table_->setCellWidget(row, COL_ACTION, make_action_buttons(record.file_hash()));
         sync_action_row_height(row);
     }
+    rows_narrow_.reset();  // the new cells carry the regular font
     table_->clearSpans();
     apply_column_widths();
     table_->viewport()->update();
@@ -390,7 +406,17 @@ bool EvidenceManagementPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
         apply_column_widths();
+    else if ((watched == table_ || watched == table_->horizontalHeader()) &&
+             (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        refit_hash_fonts();
     return QWidget::eventFilter(watched, event);
+}
+
+void EvidenceManagementPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (table_ && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        refit_hash_fonts();
 }
 
 void EvidenceManagementPage::showEvent(QShowEvent* event)

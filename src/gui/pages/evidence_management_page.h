@@ -3,14 +3,15 @@
 // in one table row (fingerprint, file name, time, transaction hash) with a
 // view and a download button. The page reads the local database only; the
 // main window does all certificate work on the signals it emits.
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QEvent;
-class QFont;
 class QLabel;
 class QPushButton;
 class QShowEvent;
@@ -86,9 +87,22 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The fonts fitted to the columns and the width of the transaction
+    // column. They depend on the faces installed and on the table's font and
+    // style, not on its width, so they are fitted once and again only after
+    // a font or style change.
+    struct HashFonts {
+        QFont regular;
+        QFont narrow;
+        int tx_width = 0;
+    };
+    const HashFonts& hash_fonts() const;
+    // Fits the fonts anew at the next use and lays the columns out again.
+    void refit_hash_fonts();
     void apply_column_widths();
     void apply_hash_font(const QFont& font);
     void clear_table_for_reload();
@@ -104,6 +118,10 @@ private:
     QPushButton* refresh_btn_ = nullptr;
     QTableWidget* table_ = nullptr;
     bool table_loaded_ = false;
+    mutable std::optional<HashFonts> hash_fonts_;
+    // Whether the hash cells carry the narrow font; none when they have not
+    // been given one since the rows were made.
+    std::optional<bool> rows_narrow_;
 };
 
 }  // namespace tessivo::gui

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "gui/prompter.h"
+#include "gui/widgets/plain_tooltip.h"
 #include "gui/workers/trace_history_export_worker.h"
 #include "gui/workers/trace_history_load_worker.h"
 #include "gui/workers/trace_reply.h"
@@ -240,7 +241,7 @@ void QuarvoHistoryPage::on_loaded(const nlohmann::ordered_json& items)
         table_->setItem(row, 1, new QTableWidgetItem(status_label(status)));
         const QString shown = utils::left_code_points(summary, SUMMARY_SHOWN);
         auto* summary_item = new QTableWidgetItem(shown.isEmpty() ? DASH : shown);
-        summary_item->setToolTip(summary);
+        summary_item->setToolTip(plain_tooltip(summary));
         table_->setItem(row, 2, summary_item);
         if (exportable && !task_id.isEmpty())
             table_->setCellWidget(row, 3, make_export_button(task_id));

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
 #include "support/evidence_window_fixture.h"
@@ -237,6 +239,71 @@ TEST_F(EvidencePageTest, EveryShowReadsTheListAgain)
     add_record(2, "2026-12-02 09:00:00", "refreshed.png");
     page_.refresh_button()->click();
     EXPECT_EQ(page_.table()->rowCount(), 2);
+}
+
+// The font that the hash cells of every row carry, or none when they differ.
+std::optional<QFont> hash_cells_font(const QTableWidget* table)
+{
+    std::optional<QFont> font;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column : {P::COL_HASH, P::COL_TX}) {
+            const QFont cell = table->item(row, column)->font();
+            if (font && *font != cell)
+                return std::nullopt;
+            font = cell;
+        }
+    }
+    return font;
+}
+
+TEST_F(EvidencePageTest, HashCellsTakeTheNarrowFaceWhileTheTableIsNarrow)
+{
+    add_record(1, "2026-12-01 09:00:00", "a.png");
+    add_record(2, "2026-12-02 09:00:00", "b.png");
+    page_.resize(1200, 600);
+    page_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page_));
+    page_.reload_table();
+    ASSERT_NE(page_.narrow_hash_font(), page_.hash_font()) << "no smaller face to tell the states apart";
+    const struct {
+        const char* state;
+        int width;
+        bool reload;
+        bool narrow;
+    } steps[] = {
+        {"wide", 1200, false, false},
+        {"narrowed", 560, false, true},
+        {"reloaded while narrow", 560, true, true},
+        {"widened again", 1200, false, false},
+        {"reloaded while wide", 1200, true, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.state);
+        page_.resize(step.width, 600);
+        QCoreApplication::processEvents();
+        if (step.reload)
+            page_.reload_table();
+        ASSERT_EQ(page_.table()->rowCount(), 2);
+        EXPECT_EQ(hash_cells_font(page_.table()), step.narrow ? page_.narrow_hash_font() : page_.hash_font());
+    }
+}
+
+TEST_F(EvidencePageTest, TheNarrowFaceIsFittedAgainWhenTheHeaderFontChanges)
+{
+    add_record(1, "2026-12-01 09:00:00", "a.png");
+    page_.resize(560, 600);
+    page_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page_));
+    page_.reload_table();
+    const QFont before = page_.narrow_hash_font();
+    EXPECT_EQ(hash_cells_font(page_.table()), before);
+    // Wider headers leave the shortened hashes more room.
+    QFont wide_header = page_.table()->horizontalHeader()->font();
+    wide_header.setPointSizeF(wide_header.pointSizeF() * 2);
+    page_.table()->horizontalHeader()->setFont(wide_header);
+    QCoreApplication::processEvents();
+    EXPECT_NE(page_.narrow_hash_font(), before);
+    EXPECT_EQ(hash_cells_font(page_.table()), page_.narrow_hash_font());
 }
 
 TEST_F(EvidencePageTest, TooltipsShowServerTextsLiterally)

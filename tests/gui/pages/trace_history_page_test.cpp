@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QDir>
 #include <QFileInfo>
 
@@ -126,6 +127,32 @@ TEST_F(TraceHistoryPageTest, AnEmptyListShowsOneSpanningHintRow)
     ASSERT_EQ(page_->table()->rowCount(), 1);
     EXPECT_EQ(cell(0, 0), QStringLiteral("暂无溯源历史，完成一次深度溯源后将显示在此"));
     EXPECT_EQ(page_->table()->columnSpan(0, 0), 4);
+}
+
+// What a tooltip shows: Qt renders it as rich text when it looks like markup.
+QString shown_tooltip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+TEST_F(TraceHistoryPageTest, ASummaryTooltipShowsMarkupAsTyped)
+{
+    const QStringList summaries = {QStringLiteral("<b>x</b> bold?"),
+                                   QStringLiteral("<img src=\"file:///etc/passwd\"> & more"),
+                                   QStringLiteral("a < b, plain")};
+    Json items = Json::array();
+    for (const QString& summary : summaries)
+        items.push_back({{"task_id", "t"}, {"status", "success"}, {"summary", summary.toStdString()}});
+    load(ScriptedReply::json({{"code", 200}, {"data", {{"items", items}}}}));
+    ASSERT_EQ(page_->table()->rowCount(), summaries.size());
+    for (int row = 0; row < summaries.size(); ++row) {
+        EXPECT_EQ(cell(row, 2), summaries[row]);
+        EXPECT_EQ(shown_tooltip(page_->table()->item(row, 2)->toolTip()), summaries[row]);
+    }
 }
 
 TEST_F(TraceHistoryPageTest, AReplyWithoutAUsableListIsAnEmptyHistory)
