@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "gui/widgets/drop_zone.h"
+#include "gui/widgets/info_button.h"
 #include "gui/widgets/scroll_reveal.h"
 #include "gui/widgets/operation_guide.h"
 #include "gui/widgets/secret_input_validator.h"
@@ -18,21 +19,6 @@
 #include "gui/widgets/widget_constants.h"
 
 namespace tessivo::gui {
-
-namespace {
-
-QPushButton* info_button(const QString& tool_tip, QWidget* parent)
-{
-    auto* button = new QPushButton(QStringLiteral("i"), parent);
-    button->setObjectName(QStringLiteral("secretInputInfoBtn"));
-    button->setFlat(false);
-    button->setFixedSize(20, 20);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(tool_tip);
-    return button;
-}
-
-}  // namespace
 
 const QString BatchEmbedPage::IDLE_STATUS = QStringLiteral("等待添加图片与专属标识");
 

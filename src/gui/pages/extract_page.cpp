@@ -9,6 +9,7 @@
 
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/extract_drop_section.h"
+#include "gui/widgets/info_button.h"
 #include "gui/widgets/result_label.h"
 #include "gui/widgets/scroll_reveal.h"
 
@@ -51,12 +52,7 @@ ExtractPage::ExtractPage(QWidget* parent) : QWidget(parent)
     extract_btn_->setCursor(Qt::PointingHandCursor);
     connect(extract_btn_, &QPushButton::clicked, this, [this] { emit extract_clicked(); });
     row_layout->addWidget(extract_btn_, 1);
-    help_btn_ = new QPushButton(QStringLiteral("i"), button_row);
-    help_btn_->setObjectName(QStringLiteral("secretInputInfoBtn"));
-    help_btn_->setFlat(false);
-    help_btn_->setFixedSize(20, 20);
-    help_btn_->setCursor(Qt::PointingHandCursor);
-    help_btn_->setToolTip(QStringLiteral("最佳举证姿势说明"));
+    help_btn_ = info_button(QStringLiteral("最佳举证姿势说明"), button_row);
     connect(help_btn_, &QPushButton::clicked, this, [this] { emit extract_evidence_help_clicked(); });
     row_layout->addWidget(help_btn_, 0, Qt::AlignVCenter);
     layout->addWidget(button_row);

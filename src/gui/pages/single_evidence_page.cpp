@@ -15,6 +15,7 @@
 #include "gui/dialogs/copyright_signature_required_dialog.h"
 #include "gui/dialogs/evidence_image_required_dialog.h"
 #include "gui/widgets/drop_zone.h"
+#include "gui/widgets/info_button.h"
 #include "gui/widgets/secret_input_validator.h"
 #include "gui/widgets/styled_check_box.h"
 #include "gui/widgets/widget_constants.h"
@@ -71,12 +72,7 @@ SingleEvidencePage::SingleEvidencePage(QWidget* parent) : QWidget(parent)
     hint->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     hint_layout->addWidget(hint, 1);
-    auto* info = new QPushButton(QStringLiteral("i"), sig_hint_row_);
-    info->setObjectName(QStringLiteral("secretInputInfoBtn"));
-    info->setFlat(false);
-    info->setFixedSize(20, 20);
-    info->setCursor(Qt::PointingHandCursor);
-    info->setToolTip(QStringLiteral("版权签名说明"));
+    auto* info = info_button(QStringLiteral("版权签名说明"), sig_hint_row_);
     connect(info, &QPushButton::clicked, this, [this] { emit signature_help_clicked(); });
     hint_layout->addWidget(info, 0, Qt::AlignTop | Qt::AlignRight);
     section_layout->addWidget(sig_hint_row_);
