@@ -1,6 +1,5 @@
 #include "gui/pages/rights_report_page.h"
 
-#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,14 +29,6 @@ public:
 private:
     const RightsReportWidget& page_;
 };
-
-std::optional<QString> first_path(const DropZone* zone)
-{
-    const QStringList paths = zone->file_paths();
-    if (paths.isEmpty())
-        return std::nullopt;
-    return paths.first();
-}
 
 }  // namespace
 
@@ -131,18 +122,17 @@ QWidget* RightsReportWidget::build_drop_column(const QString& title, const QStri
 
 void RightsReportWidget::on_file_dropped(const QStringList& paths, QLabel* label)
 {
-    if (!paths.isEmpty() && label)
-        label->setText(QDir::toNativeSeparators(paths.first()));
+    DropZone::show_first_path(paths, label);
 }
 
 std::optional<QString> RightsReportWidget::original_path() const
 {
-    return first_path(original_zone_);
+    return original_zone_->first_path();
 }
 
 std::optional<QString> RightsReportWidget::suspect_path() const
 {
-    return first_path(suspect_zone_);
+    return suspect_zone_->first_path();
 }
 
 bool RightsReportWidget::is_agreement_accepted() const

@@ -1,5 +1,6 @@
 #include "gui/widgets/drop_zone.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
@@ -101,6 +102,19 @@ bool DropZone::is_image_path(const QString& path)
             return true;
     }
     return false;
+}
+
+std::optional<QString> DropZone::first_path() const
+{
+    if (file_paths_.isEmpty())
+        return std::nullopt;
+    return file_paths_.first();
+}
+
+void DropZone::show_first_path(const QStringList& paths, QLabel* label)
+{
+    if (!paths.isEmpty() && label)
+        label->setText(QDir::toNativeSeparators(paths.first()));
 }
 
 bool DropZone::selection_allowed() const

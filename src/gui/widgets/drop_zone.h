@@ -38,6 +38,8 @@ public:
 
     // A copy of the current selection (empty at rest).
     QStringList file_paths() const { return file_paths_; }
+    // The first path of the selection; no value at rest.
+    std::optional<QString> first_path() const;
     bool single_file() const { return single_file_; }
 
     // Back to rest: empty selection, default hint lines, no hover look. No signal.
@@ -47,6 +49,9 @@ public:
 
     // True when the path's text, lower-cased, ends with an image suffix.
     static bool is_image_path(const QString& path);
+    // Shows the first of the paths, with the system's separators, in the
+    // label; an empty list changes nothing.
+    static void show_first_path(const QStringList& paths, QLabel* label);
 
 signals:
     // The accepted selection (never empty; one path in single-file mode).

@@ -1,6 +1,5 @@
 #include "gui/widgets/extract_drop_section.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -36,10 +35,7 @@ ExtractDropSection::ExtractDropSection(QWidget* parent)
 
 std::optional<QString> ExtractDropSection::file_path() const
 {
-    const QStringList paths = drop_zone->file_paths();
-    if (paths.isEmpty())
-        return std::nullopt;
-    return paths.first();
+    return drop_zone->first_path();
 }
 
 void ExtractDropSection::reset()
@@ -50,9 +46,7 @@ void ExtractDropSection::reset()
 
 void ExtractDropSection::on_file_selected(const QStringList& paths)
 {
-    if (paths.isEmpty())
-        return;
-    path_label->setText(QDir::toNativeSeparators(paths.first()));
+    DropZone::show_first_path(paths, path_label);
 }
 
 }  // namespace tessivo::gui

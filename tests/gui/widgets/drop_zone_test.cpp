@@ -1,6 +1,7 @@
 // Picking and dropping images on the drop zone: the image test, single and
 // multi-file mode, the hover property, the host's gate and the file dialog.
 #include <QApplication>
+#include <QDir>
 #include <QDragLeaveEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -180,6 +181,7 @@ TEST_P(DropZoneDrops, TakesTheLocalImagesOfTheDrop)
 
     EXPECT_EQ(taken, !c.selection.isEmpty());
     EXPECT_EQ(zone.file_paths(), c.selection);
+    EXPECT_EQ(zone.first_path(), c.selection.isEmpty() ? std::nullopt : std::optional(c.selection.first()));
     EXPECT_EQ(primary(zone)->text(), c.primary_text);
     EXPECT_EQ(secondary(zone)->isHidden(), !c.selection.isEmpty());
     if (c.selection.isEmpty()) {
@@ -274,6 +276,16 @@ TEST(DropZoneSelection, FileNamesAreShownAsPlainText)
     EXPECT_EQ(primary(zone)->textFormat(), Qt::PlainText);
 }
 
+TEST(DropZoneSelection, AShownPathIsTheFirstInTheSystemsSeparators)
+{
+    QLabel label(QStringLiteral("未选择"));
+    DropZone::show_first_path({}, &label);
+    EXPECT_EQ(label.text(), QStringLiteral("未选择"));
+    DropZone::show_first_path({"/img/a.png", "/img/b.png"}, &label);
+    EXPECT_EQ(label.text(), QDir::toNativeSeparators(QStringLiteral("/img/a.png")));
+    DropZone::show_first_path({"/img/c.png"}, nullptr);  // no label: nothing to show, no crash
+}
+
 TEST(DropZoneSelection, ResetRestoresRestWithoutSignal)
 {
     DropZone zone(QStringLiteral("拖入疑似盗图"), QString(), {.single_file = true});
@@ -283,6 +295,7 @@ TEST(DropZoneSelection, ResetRestoresRestWithoutSignal)
     zone.reset();
     EXPECT_EQ(dropped.count(), 0);
     EXPECT_TRUE(zone.file_paths().isEmpty());
+    EXPECT_EQ(zone.first_path(), std::nullopt);
     EXPECT_EQ(primary(zone)->text(), QStringLiteral("拖入疑似盗图"));
     EXPECT_EQ(secondary(zone)->text(), DropZone::DEFAULT_SECONDARY);
     EXPECT_FALSE(secondary(zone)->isHidden());
