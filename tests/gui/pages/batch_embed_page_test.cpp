@@ -3,7 +3,6 @@
 // buttons, the drop zone's lock during a run, and its fit at the window's
 // two sizes with the application style.
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -24,7 +23,7 @@
 #include "gui/widgets/widget_constants.h"
 #include "support/evidence_window_fixture.h"
 #include "support/styled_window_fixture.h"
-#include "support/placed_widgets.h"
+#include "support/page_checks.h"
 #include "support/qt_printers.h"
 
 namespace tessivo::test {
@@ -143,18 +142,8 @@ protected:
     {
         const auto* scroll = qobject_cast<QScrollArea*>(page().parentWidget()->parentWidget());
         ASSERT_TRUE(scroll && scroll->widget() == &page());
-        const QList<QWidget*> placed = placed_widgets(page().layout());
-        ASSERT_FALSE(placed.isEmpty());
-        for (qsizetype i = 0; i < placed.size(); ++i) {
-            const QRect a = placed[i]->geometry();
-            // The style sheet draws progress bars thinner than their own hint.
-            if (!placed[i]->inherits("QProgressBar")) {
-                EXPECT_GE(a.height(), placed[i]->minimumSizeHint().height())
-                    << where << ": " << placed[i]->metaObject()->className();
-            }
-            for (qsizetype j = i + 1; j < placed.size(); ++j)
-                EXPECT_FALSE(a.intersects(placed[j]->geometry())) << where << ": " << i << " overlaps " << j;
-        }
+        ASSERT_FALSE(placed_widgets(page().layout()).isEmpty());
+        expect_laid_out_cleanly(&page(), where, HeightFloor::MinimumSizeHint);
         EXPECT_GE(page().drop_zone()->height(), BatchEmbedPage::DROP_MIN_HEIGHT) << where;
         if (!may_scroll)
             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << where;
@@ -184,10 +173,7 @@ TEST_F(BatchEmbedPageFit, FitsAtBothWindowSizesIdleAndRunning)
         EXPECT_EQ(page().progress_bar()->visibleRegion().boundingRect().height(),
                   page().progress_bar()->height())
             << at;
-        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
-        QDir().mkpath(folder);
-        window().grab().toImage().save(
-            QDir(folder).filePath(QStringLiteral("batch_embed_%1x%2.png").arg(size.width()).arg(size.height())));
+        keep_picture(window(), QStringLiteral("batch_embed_%1x%2").arg(size.width()).arg(size.height()));
 
         page().set_running(false);
         page().progress_bar()->hide();

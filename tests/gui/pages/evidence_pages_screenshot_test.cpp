@@ -1,8 +1,6 @@
 // Pictures of the single-image evidence page and the certificate page as
 // users see them, written under the build folder for a person to look at.
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QTableWidget>
 #include <QTest>
@@ -11,10 +9,12 @@
 
 #include "evidence/evidence_queries.h"
 #include "support/evidence_window_fixture.h"
+#include "support/page_checks.h"
 #include "support/styled_window_fixture.h"
 #include "gui/main_window_constants.h"
 #include "gui/pages/evidence_management_page.h"
 #include "gui/pages/single_evidence_page.h"
+#include "gui/widgets/drop_zone.h"
 #include "gui/widgets/styled_check_box.h"
 
 namespace tessivo::test {
@@ -25,13 +25,9 @@ protected:
     void grab_page(QWidget* page, const QString& file_name)
     {
         settle(10);
-        const QImage shot = window().grab().toImage();
-        ASSERT_FALSE(shot.isNull());
-        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString path = QDir(folder).filePath(file_name);
-        ASSERT_TRUE(shot.save(path, "PNG"));
-        EXPECT_EQ(QImage(path).size(), shot.size());
+        const QString path = keep_picture(window(), file_name);
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(QImage(path).size(), window().grab().size());
         const QImage page_shot = page->grab().toImage();
         EXPECT_FALSE(page_shot.isNull());
     }
@@ -47,7 +43,7 @@ TEST_F(EvidencePagesScreenshot, SingleEvidencePage)
     page->set_busy(true);
     page->set_progress(60);
     window().append_log("[单次存证] 步骤 1/2：隐藏水印注入（载荷 'TSVO202600'）…");
-    grab_page(page, "single_evidence_page.png");
+    grab_page(page, "single_evidence_page");
     page->end_workflow_busy();
 }
 
@@ -61,7 +57,7 @@ TEST_F(EvidencePagesScreenshot, EvidenceCertificatePage)
                                       .block_height = 120034});
     evidence::insert_evidence_pending({.file_hash = QString("a7").repeated(32), .file_name = "shoe_encrypted.jpg"});
     window().go_to_stack_page(gui::NAV_EVIDENCE);
-    grab_page(window().evidence_page(), "evidence_certificate_page.png");
+    grab_page(window().evidence_page(), "evidence_certificate_page");
     EXPECT_EQ(window().evidence_page()->table()->rowCount(), 2);
 }
 

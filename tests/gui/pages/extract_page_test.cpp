@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +18,7 @@
 #include "gui/widgets/extract_drop_section.h"
 #include "gui/widgets/result_label.h"
 #include "support/evidence_window_fixture.h"
+#include "support/page_checks.h"
 #include "support/styled_window_fixture.h"
 #include "support/qt_printers.h"
 
@@ -92,17 +92,7 @@ TEST_F(ExtractPageFit, FitsAtBothWindowSizesWithAResult)
         const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
         const auto* scroll = qobject_cast<QScrollArea*>(page().parentWidget()->parentWidget());
         ASSERT_TRUE(scroll && scroll->widget() == &page());
-        const QLayout* body = page().layout();
-        QList<QWidget*> placed;
-        for (int i = 0; i < body->count(); ++i)
-            if (QWidget* widget = body->itemAt(i)->widget())
-                placed.append(widget);
-        for (qsizetype i = 0; i < placed.size(); ++i) {
-            const QRect a = placed[i]->geometry();
-            EXPECT_GE(a.height(), placed[i]->minimumSizeHint().height()) << at << ": " << i;
-            for (qsizetype j = i + 1; j < placed.size(); ++j)
-                EXPECT_FALSE(a.intersects(placed[j]->geometry())) << at << ": " << i << " overlaps " << j;
-        }
+        expect_laid_out_cleanly(&page(), at, HeightFloor::MinimumSizeHint);
         EXPECT_GE(page().extract_section()->drop_zone->height(), ExtractPage::DROP_MIN_HEIGHT) << at;
         if (size.height() >= 900)
             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << at;
@@ -111,10 +101,7 @@ TEST_F(ExtractPageFit, FitsAtBothWindowSizesWithAResult)
         settle();
         EXPECT_EQ(page().result_label()->visibleRegion().boundingRect().height(), page().result_label()->height())
             << at;
-        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
-        QDir().mkpath(folder);
-        window().grab().toImage().save(
-            QDir(folder).filePath(QStringLiteral("extract_%1x%2.png").arg(size.width()).arg(size.height())));
+        keep_picture(window(), QStringLiteral("extract_%1x%2").arg(size.width()).arg(size.height()));
     }
 }
 

@@ -4,11 +4,8 @@
 // hashes whole and keeps a file name column.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFontMetricsF>
 #include <QHeaderView>
-#include <QImage>
 #include <QLayout>
 #include <QStackedWidget>
 #include <QStyle>
@@ -44,39 +41,14 @@
 #include "gui/widgets/log_panel.h"
 #include "gui/widgets/styled_check_box.h"
 #include "support/evidence_window_fixture.h"
-#include "support/placed_widgets.h"
+#include "support/page_checks.h"
 #include "support/temp_app_dir.h"
 
 namespace tessivo::gui {
 namespace {
 
-std::string describe(const QWidget* widget)
-{
-    return std::string(widget->metaObject()->className()) + "#" + widget->objectName().toStdString();
-}
-
-// Below root, no two widgets of one layout overlap, and none is squeezed
-// under the minimum height it asks for.
-void expect_laid_out_cleanly(const QWidget* root, const std::string& where)
-{
-    QList<const QWidget*> hosts{root};
-    for (const QWidget* child : root->findChildren<QWidget*>())
-        hosts.append(child);
-    for (const QWidget* host : hosts) {
-        if (!host->isVisible() || !host->layout())
-            continue;
-        const QList<QWidget*> placed = test::placed_widgets(host->layout());
-        for (qsizetype i = 0; i < placed.size(); ++i) {
-            const QRect a = placed[i]->geometry();
-            EXPECT_GE(a.height(), placed[i]->minimumHeight()) << where << ": " << describe(placed[i]);
-            EXPECT_GT(a.height(), 0) << where << ": " << describe(placed[i]);
-            for (qsizetype j = i + 1; j < placed.size(); ++j) {
-                EXPECT_FALSE(a.intersects(placed[j]->geometry()))
-                    << where << ": " << describe(placed[i]) << " overlaps " << describe(placed[j]);
-            }
-        }
-    }
-}
+using test::describe_widget;
+using test::expect_laid_out_cleanly;
 
 struct WindowSize {
     int width;
@@ -115,12 +87,7 @@ protected:
 
     // A picture of the window under the build folder, for a person to look
     // at; nothing is compared.
-    void keep_picture(const QString& name)
-    {
-        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
-        QDir().mkpath(folder);
-        window_->grab().toImage().save(QDir(folder).filePath(name + ".png"), "PNG");
-    }
+    void keep_picture(const QString& name) { test::keep_picture(*window_, name); }
 
     test::OfflineAppDir app_dir_;
     std::unique_ptr<MainWindow> window_;
@@ -202,14 +169,14 @@ TEST_F(PageFit, CertificateTableShowsHashesWholeAndKeepsTheFileName)
 void expect_whole_in_view(const QWidget* control, const std::string& where)
 {
     ASSERT_NE(control, nullptr) << where;
-    EXPECT_TRUE(control->isVisible()) << where << ": " << describe(control);
+    EXPECT_TRUE(control->isVisible()) << where << ": " << describe_widget(control);
     EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect())
-        << where << ": " << describe(control) << " is cut or scrolled out of view";
+        << where << ": " << describe_widget(control) << " is cut or scrolled out of view";
     if (control->hasHeightForWidth()) {
-        EXPECT_GE(control->height(), control->heightForWidth(control->width())) << where << ": " << describe(control);
+        EXPECT_GE(control->height(), control->heightForWidth(control->width())) << where << ": " << describe_widget(control);
     } else {
-        EXPECT_GE(control->width(), control->minimumSizeHint().width()) << where << ": " << describe(control);
-        EXPECT_GE(control->height(), control->minimumSizeHint().height()) << where << ": " << describe(control);
+        EXPECT_GE(control->width(), control->minimumSizeHint().width()) << where << ": " << describe_widget(control);
+        EXPECT_GE(control->height(), control->minimumSizeHint().height()) << where << ": " << describe_widget(control);
     }
 }
 
@@ -348,8 +315,8 @@ TEST_F(PageFit, TheStyleSheetKeepsTheSizesTheCodeSets)
         const bool sized_by_code = it->first != QSize(0, 0) || it->second != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         if (!sized_by_code)
             continue;
-        EXPECT_EQ(widget->minimumSize(), it->first) << describe(widget);
-        EXPECT_EQ(widget->maximumSize(), it->second) << describe(widget);
+        EXPECT_EQ(widget->minimumSize(), it->first) << describe_widget(widget);
+        EXPECT_EQ(widget->maximumSize(), it->second) << describe_widget(widget);
     }
 }
 
