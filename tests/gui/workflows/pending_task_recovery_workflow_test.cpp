@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "gui/workflows/pending_task_recovery_workflow.h"
 #include "local_server/local_server.h"
 #include "support/evidence_test_helpers.h"
+#include "support/wait_until.h"
 #include "utils/app_config.h"
 
 namespace tessivo::test {
@@ -119,12 +121,19 @@ TEST_F(PendingTaskRecoveryTest, AMarkerReplacedWhileTheQueryRunsSurvives)
     utils::set_pending_quarvo_task(QStringLiteral("old-task"));
     env_.server().script_reply(QUERY, ScriptedReply::json({{"code", 200}, {"data", {{"status", "success"}}}})
                                           .after(std::chrono::milliseconds(500)));
-    std::thread newer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Once the query has reached the server, the marker was read: a newer
+    // trace replaces it while the reply is still held back.
+    std::atomic<bool> query_seen{false};
+    std::thread newer([this, &query_seen] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (queries() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        query_seen = queries() == 1;
         utils::set_pending_quarvo_task(QStringLiteral("newer-task"));
     });
     recovery_.recover_pending_quarvo_task();
     newer.join();
+    ASSERT_TRUE(query_seen);
     EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("newer-task"));
     EXPECT_EQ(host_.lines, QStringList{DONE_LINE});
 }
@@ -146,16 +155,15 @@ TEST_F(PendingTaskRecoveryTest, ItIsSkippedWhileATraceRuns)
     page_.workflow().set_worker_timing(5, 100000);
     page_.workflow().start_quarvo_processing(image);
     ASSERT_NE(page_.running_trace_worker(), nullptr);
-    while (utils::get_pending_quarvo_task().isEmpty())
-        QThread::msleep(5);
-    const std::size_t before = queries();
+    // Not an ASSERT: the trace is stopped below either way.
+    EXPECT_TRUE(wait_until([] { return !utils::get_pending_quarvo_task().isEmpty(); }))
+        << "the trace did not remember its task";
     recovery_.recover_pending_quarvo_task();
     EXPECT_TRUE(host_.lines.isEmpty());
     EXPECT_FALSE(utils::get_pending_quarvo_task().isEmpty());
     QThread* worker = page_.running_trace_worker();
     worker->requestInterruption();
     ASSERT_TRUE(worker->wait(5000));
-    EXPECT_GE(queries(), before);
     QApplication::processEvents();
 }
 

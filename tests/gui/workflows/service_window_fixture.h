@@ -3,7 +3,7 @@
 // both the server address and the update address point at the stand-in, a
 // tracing task can be remembered before the window starts, and the window's
 // requests to the forensics, review and update services can be awaited.
-#include <QElapsedTimer>
+#include <QList>
 #include <QTest>
 
 #include "gui/dialogs/manual_review_launcher.h"
@@ -59,13 +59,38 @@ protected:
         wait_for_service_requests_end();
     }
 
-    // Closes the window, which must not wait for the request it runs.
+    // The running workers of the service requests, as their workflows hold them.
+    QList<gui::HeldWorker> running_service_workers()
+    {
+        const gui::Workflow* workflows[] = {&window().forensics_workflow(), &window().update_workflow(),
+                                            &window().quarvo_page()->manual_review()};
+        QList<gui::HeldWorker> running;
+        for (const gui::Workflow* workflow : workflows)
+            for (const gui::HeldWorker& held : workflow->held_workers())
+                if (held.thread && held.thread->isRunning())
+                    running << held;
+        return running;
+    }
+
+    // Closes the window, which must neither wait for nor interrupt the
+    // request it runs: its worker is held as one a close leaves alone, and
+    // it still runs once the close is over.
     void close_without_waiting_for(const char* request)
     {
-        QElapsedTimer clock;
-        clock.start();
+        const QList<gui::HeldWorker> running = running_service_workers();
+        ASSERT_FALSE(running.isEmpty()) << request << " does not run";
+        for (const gui::HeldWorker& held : running)
+            EXPECT_EQ(held.stop_wait_ms, gui::NOT_WAITED) << "a close would wait for " << request;
         EXPECT_TRUE(window().close());
-        EXPECT_LT(clock.elapsed(), 1000) << "the close waited for " << request;
+        bool one_still_runs = false;
+        for (const gui::HeldWorker& held : running) {
+            ASSERT_TRUE(held.thread) << "the close destroyed the worker of " << request;
+            if (!held.thread->isRunning())
+                continue;  // another request (the start-up check) may end meanwhile
+            one_still_runs = true;
+            EXPECT_FALSE(held.thread->isInterruptionRequested()) << "the close interrupted " << request;
+        }
+        EXPECT_TRUE(one_still_runs) << "the close waited for " << request;
     }
 
     // Destroys the closed window while its request still runs (which would

@@ -1,9 +1,11 @@
 // The silent update check of a main window against the stand-in server: the
 // start-up timers, the dialogs of an ordinary and a forced update, quitting
 // from a forced update, and the cases that show nothing or only a line.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "local_server/local_server.h"
 #include "service_window_fixture.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 namespace tessivo::gui {
 namespace {
@@ -27,13 +30,22 @@ const QString NO_INFO_LINE = QStringLiteral("[更新] 无法连接更新服务�
 class UpdateFlow : public test::ServiceWindowTest {
 protected:
     int update_requests() { return static_cast<int>(server().requests_to("/api/check_update").size()); }
+    int task_queries() { return static_cast<int>(server().requests_to("/api/quarvo/task/query").size()); }
     std::string installer_url() { return server().base_url() + local_server::INSTALLER_PATH; }
     // Lets the start-up check run and end.
     void run_startup_check()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return update_requests() > 0; }, 5000))
-            << "the update check did not start";
+        ASSERT_TRUE(test::wait_until([this] { return update_requests() > 0; })) << "the update check did not start";
         wait_for_answers_used();
+    }
+
+    // Lets the window's start-up update timer fire: a timer of the same
+    // delay started after the window was built fires after the window's.
+    void let_startup_update_timer_fire()
+    {
+        bool fired = false;
+        QTimer::singleShot(UPDATE_CHECK_DELAY_MS, [&fired] { fired = true; });
+        ASSERT_TRUE(test::wait_until([&fired] { return fired; })) << "the timer did not fire";
     }
 
     // A workflow of the window's whose worker a close waits for.
@@ -43,20 +55,27 @@ protected:
 // A tracing task left unfinished, so that the 1.5 s follow-up asks the server.
 class StartupTimers : public UpdateFlow {
 protected:
-    void before_window() override { utils::set_pending_quarvo_task(QStringLiteral("TASK-START")); }
+    void before_window() override
+    {
+        utils::set_pending_quarvo_task(QStringLiteral("TASK-START"));
+        // The window starts its timers when it is built, right after this.
+        since_start_.start();
+    }
+
+    QElapsedTimer since_start_;
 };
 
 TEST_F(StartupTimers, EachStartupCheckRunsOnceAfterItsDelay)
 {
     EXPECT_EQ(update_requests(), 0) << "nothing runs before the event loop";
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return update_requests() > 0; }, 5000));
-    EXPECT_GE(clock.elapsed(), UPDATE_CHECK_DELAY_MS - 50);
-    QTest::qWait(PENDING_TASK_CHECK_DELAY_MS + 1000);
+    ASSERT_TRUE(test::wait_until([this] { return update_requests() > 0; }));
+    EXPECT_GE(since_start_.elapsed(), UPDATE_CHECK_DELAY_MS);
+    // The follow-up asks while the event loop waits, and is over when it returns.
+    ASSERT_TRUE(test::wait_until([this] { return task_queries() > 0; }));
+    EXPECT_GE(since_start_.elapsed(), PENDING_TASK_CHECK_DELAY_MS);
     wait_for_service_requests_end();
     EXPECT_EQ(update_requests(), 1);
-    EXPECT_EQ(server().requests_to("/api/quarvo/task/query").size(), 1u);
+    EXPECT_EQ(task_queries(), 1);
     // The stand-in announces the running version: no dialog and no line.
     EXPECT_TRUE(prompter_.calls().empty());
     EXPECT_FALSE(log_text().contains(QStringLiteral("[更新]")));
@@ -69,11 +88,10 @@ TEST_F(StartupTimers, FailuresInsideTheStartupChecksLeaveTheWindowRunning)
         for (int i = 0; i < 3; ++i)
             server().script_reply(path, local_server::ScriptedReply::dropped());
     window().show();
-    QTest::qWait(PENDING_TASK_CHECK_DELAY_MS + 1000);
+    ASSERT_TRUE(test::wait_until([this] { return task_queries() > 0 && log_text().contains(NO_INFO_LINE); }));
     wait_for_service_requests_end();
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(log_text().count(NO_INFO_LINE), 1);
-    EXPECT_FALSE(server().requests_to("/api/quarvo/task/query").empty());
     EXPECT_TRUE(prompter_.calls().empty());
     EXPECT_EQ(utils::get_pending_quarvo_task(), "TASK-START");
 }
@@ -164,8 +182,9 @@ TEST_F(UpdateFlow, ASecondStartWhileTheCheckRunsDoesNothing)
     window().update_workflow().check_for_updates_silently();
     EXPECT_EQ(window().update_workflow().worker(), first.data());
     // The start-up timer fires while the first check still runs: refused too.
+    let_startup_update_timer_fire();
+    EXPECT_EQ(window().update_workflow().worker(), first.data());
     wait_for_service_requests_end();
-    QTest::qWait(200);
     EXPECT_EQ(update_requests(), 1);
 }
 
@@ -181,7 +200,7 @@ protected:
 TEST_F(UnusableUpdateAddress, CheckStaysSilentAndTheWindowRunsOn)
 {
     window().show();
-    QTest::qWait(UPDATE_CHECK_DELAY_MS + 400);
+    let_startup_update_timer_fire();
     wait_for_service_requests_end();
     EXPECT_TRUE(window().isVisible());
     EXPECT_TRUE(server().requests().empty());
