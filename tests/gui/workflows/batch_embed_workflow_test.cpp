@@ -16,6 +16,7 @@
 #include <QTableWidget>
 
 #include <chrono>
+#include <mutex>
 #include <ostream>
 
 #include "evidence/evidence_chain_state.h"
@@ -29,7 +30,6 @@
 #include "gui/workflows/batch_embed_workflow.h"
 #include "support/evidence_window_fixture.h"
 #include "support/qt_printers.h"
-#include "support/record_watcher.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/watermark_file_ops.h"
 
@@ -90,6 +90,32 @@ protected:
 
     QStringList output_names() { return QDir(output_dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
+    // Records the state of each evidence record as the running worker wrote
+    // it: "<first 8 of the hash>:pending" or ":confirmed", read from the
+    // database on the worker's thread at each of its evidence-saved signals.
+    void record_evidence_states()
+    {
+        auto* worker = qobject_cast<gui::WatermarkEmbedWorker*>(workflow().worker());
+        ASSERT_TRUE(worker) << "no embedding worker runs";
+        QObject::connect(
+            worker, &gui::WatermarkEmbedWorker::evidence_saved_signal, worker,
+            [this](const QString& file_hash) {
+                const auto record = evidence::get_evidence_by_hash(file_hash);
+                const QString state = !record                                 ? QStringLiteral("missing")
+                                      : evidence::is_evidence_confirmed(record) ? QStringLiteral("confirmed")
+                                                                                 : QStringLiteral("pending");
+                std::lock_guard lock(states_mutex_);
+                evidence_states_ << file_hash.left(8) + ":" + state;
+            },
+            Qt::DirectConnection);
+    }
+    // The states recorded; read them once the worker has ended.
+    QStringList evidence_states()
+    {
+        std::lock_guard lock(states_mutex_);
+        return evidence_states_;
+    }
+
     void expect_page_idle()
     {
         EXPECT_TRUE(page().embed_button()->isEnabled());
@@ -101,30 +127,25 @@ protected:
         EXPECT_TRUE(page().blockchain_warning()->isHidden());
         EXPECT_TRUE(page().accepts_drop_selection());
     }
+
+    std::mutex states_mutex_;
+    QStringList evidence_states_;
 };
 
 TEST_F(BatchEmbedRoad, ChainEvidenceMarksEveryImageAndRecordsPendingThenConfirmed)
 {
     const QStringList sources = images({"shoe.png", "bag.jpg", "hat.png"});
     const QString out = output_dir();
-    // Late replies, so that each pending record can be seen before its
-    // answer; the second upload fails: its copy stays written, its record pending.
+    // The second upload fails: its copy stays written, its record pending.
     const auto success = [](const char* ev_id) {
         return local_server::ScriptedReply::json(
-                   {{"code", 200}, {"msg", "ok"}, {"data", {{"evid", ev_id}, {"tx_id", "0xaaa1"}, {"block_height", 5}}}})
-            .after(300ms);
+            {{"code", 200}, {"msg", "ok"}, {"data", {{"evid", ev_id}, {"tx_id", "0xaaa1"}, {"block_height", 5}}}});
     };
     server().script_reply("/api/evidence", success("EV-BATCH-1"));
-    server().script_reply("/api/evidence",
-                          local_server::ScriptedReply::json({{"code", 500}, {"msg", "busy"}}).after(300ms));
+    server().script_reply("/api/evidence", local_server::ScriptedReply::json({{"code", 500}, {"msg", "busy"}}));
     server().script_reply("/api/evidence", success("EV-BATCH-3"));
     server().add_evidence("EV-BATCH-1");
     server().add_evidence("EV-BATCH-3");
-
-    // The state of every record as it changes, seen from another thread.
-    RecordWatcher watcher([](const evidence::EvidenceRecord& record) {
-        return record.file_hash().left(8) + (evidence::is_evidence_confirmed(record) ? ":confirmed" : ":pending");
-    });
 
     select(sources);
     type_signature(QStringLiteral("shop01"));
@@ -134,6 +155,9 @@ TEST_F(BatchEmbedRoad, ChainEvidenceMarksEveryImageAndRecordsPendingThenConfirme
 
     start();
     ASSERT_TRUE(workflow().worker());
+    // Each image is marked before its record is written: the connection
+    // comes before the first write.
+    record_evidence_states();
     EXPECT_FALSE(page().embed_button()->isEnabled());
     EXPECT_FALSE(page().progress_bar()->isHidden());
     EXPECT_EQ(page().status_label()->text(), QStringLiteral("正在处理 0 / 3 张…"));
@@ -143,7 +167,6 @@ TEST_F(BatchEmbedRoad, ChainEvidenceMarksEveryImageAndRecordsPendingThenConfirme
     EXPECT_EQ(dialogs[0].title, QStringLiteral("请选择加密图片的保存目录"));
     EXPECT_EQ(dialogs[0].dir, QString());
     wait_for_batch_end();
-    watcher.stop();
 
     EXPECT_EQ(output_names(), (QStringList{"bag_encrypted.jpg", "hat_encrypted.png", "shoe_encrypted.png"}));
     const QString shoe = QDir(out).filePath("shoe_encrypted.png");
@@ -156,7 +179,7 @@ TEST_F(BatchEmbedRoad, ChainEvidenceMarksEveryImageAndRecordsPendingThenConfirme
 
     // Pending then confirmed for the two anchored copies, pending only for
     // the one whose upload failed.
-    const QStringList seen = watcher.distinct();
+    const QStringList seen = evidence_states();
     const auto states_of = [&seen](const QString& hash) {
         return seen.filter(hash.left(8) + ":").replaceInStrings(hash.left(8) + ":", "");
     };

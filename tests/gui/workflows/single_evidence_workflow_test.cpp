@@ -12,12 +12,13 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
@@ -32,7 +33,6 @@
 #include "gui/workflows/batch_embed_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
 #include "support/qt_printers.h"
-#include "support/record_watcher.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/watermark_file_ops.h"
 
@@ -48,6 +48,13 @@ const QString TX_HASH = QStringLiteral("0x9f2c4e6a8b0d1f3e5c7a9b1d3f5e7c9a1b3d5f
 
 class SingleEvidenceRoad : public EvidenceWindowTest {
 protected:
+    void TearDown() override
+    {
+        // The action may refer to the test's own variables, gone by now.
+        QObject::disconnect(log_line_action_);
+        EvidenceWindowTest::TearDown();
+    }
+
     SingleEvidencePage& page() { return *window().single_evidence_page(); }
 
     QString source_image(const QString& name = QStringLiteral("product.png"))
@@ -73,6 +80,19 @@ protected:
     void submit() { page().submit_button()->click(); }
 
     int evidence_requests() { return static_cast<int>(server().requests_to("/api/evidence").size()); }
+
+    // Runs action with each line as it is written to the log, on the window's
+    // thread before the writer goes on. The chain step writes a line after
+    // each record it stores, the pending one before it asks the server.
+    void on_each_log_line(const std::function<void(const QString&)>& action)
+    {
+        QTextEdit* console = window().log_panel()->console();
+        log_line_action_ = QObject::connect(console, &QTextEdit::textChanged, console, [console, action] {
+            action(console->document()->lastBlock().text());
+        });
+    }
+
+    QMetaObject::Connection log_line_action_;
 };
 
 TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePage)
@@ -80,17 +100,21 @@ TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePag
     const QString image = source_image();
     const QByteArray source_bytes = read_bytes(image);
     const QString out = output_dir();
-    // The reply comes late, so the pending record can be seen in the meantime.
     server().script_reply("/api/evidence",
                           local_server::ScriptedReply::json(
                               {{"code", 200},
                                {"msg", "ok"},
                                {"data", {{"evid", "EV-ROAD-1"}, {"tx_id", TX_HASH.toStdString()},
-                                         {"block_height", 77}}}})
-                              .after(400ms));
+                                         {"block_height", 77}}}}));
     server().add_evidence("EV-ROAD-1");
 
-    RecordWatcher watcher([](const evidence::EvidenceRecord& record) { return record.cert_id(); });
+    // The record's certificate id each time it changed, read at the log lines.
+    QStringList seen_ids;
+    on_each_log_line([&seen_ids](const QString&) {
+        for (const auto& record : evidence::list_evidence_records())
+            if (seen_ids.isEmpty() || seen_ids.last() != record.cert_id())
+                seen_ids << record.cert_id();
+    });
 
     select(image);
     type_signature(QStringLiteral("ab12"));
@@ -111,7 +135,6 @@ TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePag
     EXPECT_FALSE(page().accepts_drop_selection());
     EXPECT_FALSE(page().progress_bar()->isHidden());
     wait_for_single_run_end();
-    watcher.stop();
 
     // The marked copy: written beside nothing it replaced, carrying the payload.
     const QString copy = QDir(out).filePath(QStringLiteral("product_encrypted.png"));
@@ -128,10 +151,7 @@ TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePag
     EXPECT_EQ(body.value("filename", ""), "product_encrypted.png");
 
     // First the pending record, then the confirmed one in its place.
-    const QStringList seen_ids = watcher.changes();
-    ASSERT_GE(seen_ids.size(), 2) << seen_ids.join(",").toStdString();
-    EXPECT_EQ(seen_ids.first(), "PENDING");
-    EXPECT_EQ(seen_ids.last(), "EV-ROAD-1");
+    EXPECT_EQ(seen_ids, (QStringList{"PENDING", "EV-ROAD-1"}));
     ASSERT_EQ(evidence::count_evidence_records(), 1);
     const auto record = evidence::get_evidence_by_hash(hash);
     ASSERT_TRUE(record);
@@ -544,18 +564,17 @@ TEST_F(SingleEvidenceRoad, FailedFinalRecordShowsTheAnchoredIdentifiers)
 {
     server().script_reply("/api/evidence",
                           local_server::ScriptedReply::json(
-                              {{"code", 200}, {"data", {{"evid", "EV-LOST-1"}, {"tx_id", "TX-LOST-1"}}}})
-                              .after(400ms));
-    std::thread saboteur([this] {
-        for (int i = 0; i < 500 && server().requests_to("/api/evidence").empty(); ++i)
-            std::this_thread::sleep_for(10ms);
-        evidence::detail::connect()->execute("DROP TABLE evidence_records");
+                              {{"code", 200}, {"data", {{"evid", "EV-LOST-1"}, {"tx_id", "TX-LOST-1"}}}}));
+    // The table goes once the pending record is in, before the server is asked.
+    on_each_log_line([](const QString& line) {
+        if (line.startsWith(QStringLiteral("[单次存证] 已登记本地排队记录")))
+            evidence::detail::connect()->execute("DROP TABLE evidence_records");
     });
     select(source_image());
     prompter_.answer_path(output_dir()).answer_button(QMessageBox::Ok);
     submit();
     wait_for_single_run_end();
-    saboteur.join();
+    EXPECT_EQ(evidence_requests(), 1);
 
     ASSERT_EQ(prompter_.calls().size(), 2u);
     const auto& box = prompter_.calls()[1];
