@@ -41,4 +41,10 @@ bool drag_and_drop(QWidget& target, const QMimeData& mime)
     return send_drop(target, mime);
 }
 
+bool drop_files(QWidget& target, const QStringList& paths)
+{
+    const auto mime = mime_with_urls(paths);
+    return send_drag_enter(target, *mime) && send_drop(target, *mime);
+}
+
 }  // namespace tessivo::test

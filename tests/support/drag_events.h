@@ -20,5 +20,8 @@ bool send_drag_enter(QWidget& target, const QMimeData& mime);
 bool send_drop(QWidget& target, const QMimeData& mime);
 // A whole drag: entry, then the drop. Returns whether the drop was taken.
 bool drag_and_drop(QWidget& target, const QMimeData& mime);
+// Drops local files onto a drop target as a drag would: true when the
+// target accepted both the drag's entry and the drop.
+bool drop_files(QWidget& target, const QStringList& paths);
 
 }  // namespace tessivo::test

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -116,11 +117,11 @@ void record_sizes_of_other_copies()
                                          .wm_payload = "OTHER00000"});
 }
 
-void run_to_end(gui::WatermarkEmbedWorker& worker)
+void run_to_end(QThread& worker, int timeout_ms)
 {
     worker.start();
-    if (!worker.wait(60000)) {
-        ADD_FAILURE() << "embedding worker did not end";
+    if (!worker.wait(timeout_ms)) {
+        ADD_FAILURE() << worker.metaObject()->className() << " did not end";
         worker.requestInterruption();
         worker.wait();
     }

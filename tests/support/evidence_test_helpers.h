@@ -13,6 +13,8 @@
 #include "local_server/local_server.h"
 #include "support/temp_app_dir.h"
 
+class QThread;
+
 namespace tessivo::gui {
 class WatermarkEmbedWorker;
 }
@@ -54,8 +56,9 @@ private:
 // payload "OTHER00000", so that a read-back tries each of them.
 void record_sizes_of_other_copies();
 
-// Starts the worker and waits for its thread to end (fails the test after 60 s).
-void run_to_end(gui::WatermarkEmbedWorker& worker);
+// Starts the worker and waits for its thread to end. Past timeout_ms the
+// test fails, the worker is asked to stop and waited for without a bound.
+void run_to_end(QThread& worker, int timeout_ms = 60000);
 
 // A temporary application directory with an initialised evidence database and
 // settings that point the server client at a running stand-in server.

@@ -5,19 +5,11 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "gui/widgets/drop_zone.h"
-#include "support/drag_events.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/workflows/certificate_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
 
 namespace tessivo::test {
-
-bool drop_files(gui::DropZone& zone, const QStringList& paths)
-{
-    const auto mime = mime_with_urls(paths);
-    return send_drag_enter(zone, *mime) && send_drop(zone, *mime);
-}
 
 void settle(int rounds)
 {

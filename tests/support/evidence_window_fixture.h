@@ -9,19 +9,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "support/evidence_test_helpers.h"
 #include "gui/main_window.h"
+#include "gui/widgets/drop_zone.h"  // the drop zones that drop_files() takes
+#include "support/drag_events.h"
+#include "support/evidence_test_helpers.h"
 #include "support/fake_desktop.h"
 #include "support/fake_prompter.h"
 
-namespace tessivo::gui {
-class DropZone;
-}
-
 namespace tessivo::test {
-
-// Drops local files onto a drop zone as a drag would; true when taken.
-bool drop_files(gui::DropZone& zone, const QStringList& paths);
 
 // Lets queued events and zero-delay timers run.
 void settle(int rounds = 5);

@@ -2,16 +2,12 @@
 // a rule in the application style sheet: a name without a rule, or a rule
 // written for another name or another widget type, leaves a widget unstyled
 // without anyone noticing.
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QRegularExpression>
 #include <QSet>
-#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -26,8 +22,9 @@
 #include "gui/theme.h"
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/help_dialog.h"
+#include "support/drag_events.h"
+#include "support/offline_window_fixture.h"
 #include "support/qt_printers.h"
-#include "support/temp_app_dir.h"
 
 namespace tessivo::gui {
 namespace {
@@ -123,7 +120,9 @@ QString styled_value(const QVariant& value)
     return value.toString();
 }
 
-class StyleRules : public ::testing::Test {
+// The offline window's application directory holds no style sheet that
+// would shadow the shipped one.
+class StyleRules : public test::OfflineWindowTest {
 protected:
     void SetUp() override
     {
@@ -224,7 +223,6 @@ protected:
         }
     }
 
-    test::OfflineAppDir app_dir_;  // nothing shadows the shipped sheet
     std::vector<Selector> selectors_;
 };
 
@@ -248,8 +246,7 @@ TEST(StyleSheetSelectors, AreReadWithTheirTypeNameAndProperties)
 
 TEST_F(StyleRules, EveryNamedWidgetOfTheWindowHasARule)
 {
-    MainWindow window;
-    expect_tree_styled(&window);
+    expect_tree_styled(&window());
 }
 
 TEST_F(StyleRules, EveryNamedWidgetOfTheDialogsHasARule)
@@ -268,14 +265,11 @@ TEST_F(StyleRules, EveryNamedWidgetOfTheDialogsHasARule)
 
 TEST_F(StyleRules, EveryDropZoneHasAHoverLookWhileAnImageIsDraggedOverIt)
 {
-    MainWindow window;
-    const QList<DropZone*> zones = window.findChildren<DropZone*>();
+    const QList<DropZone*> zones = window().findChildren<DropZone*>();
     ASSERT_FALSE(zones.isEmpty());
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("product.png")))});
+    const auto mime = test::mime_with_urls({QDir::temp().filePath(QStringLiteral("product.png"))});
     for (DropZone* zone : zones) {
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(zone, &enter);
+        test::send_drag_enter(*zone, *mime);
         ASSERT_TRUE(zone->property("dragHover").toBool()) << zone->objectName().toStdString();
         expect_tree_styled(zone);
     }

@@ -28,6 +28,8 @@
 namespace tessivo::gui {
 namespace {
 
+using test::run_to_end;
+
 // The worker's signals as text in emission order: "log:<line>",
 // "result:<text>|<0/1>", "finished". Recorded on the worker's thread; read
 // them only after it has ended.
@@ -52,15 +54,6 @@ public:
     QStringList events;
     QString result_text;
 };
-
-void run_to_end(WatermarkExtractWorker& worker)
-{
-    worker.start();
-    if (!worker.wait(120000)) {
-        ADD_FAILURE() << "extraction worker did not end";
-        worker.wait();
-    }
-}
 
 class ExtractRun : public ::testing::Test {
 protected:

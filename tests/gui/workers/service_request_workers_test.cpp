@@ -3,8 +3,6 @@
 // Each run ends with exactly one of its outcome signals (the update check
 // with none when its address cannot be used).
 #include <QSignalSpy>
-#include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +23,7 @@ namespace {
 using local_server::ApplicationFailure;
 using local_server::ScriptedReply;
 using Json = utils::Json;
-
-void run_to_end(QThread& worker)
-{
-    worker.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return worker.isFinished(); }, 30000)) << "the worker did not end";
-}
+using test::run_to_end;
 
 // One application worker's outcome: "ok", or "error:" and the message.
 template <typename Worker>
@@ -209,7 +202,7 @@ protected:
 
 TEST_F(UpdateCheckWorkerTest, InformationIsHandedOnAsItCame)
 {
-    point_update_check_at(server().base_url() + "/api/check_update");
+    env_.point_update_check_at_server();
     const Json info = {{"version", "1.2.0"}, {"force_update", false}, {"changelog", "新功能"},
                        {"download_url", server().base_url() + local_server::INSTALLER_PATH}};
     server().set_update_info(info);
@@ -223,7 +216,7 @@ TEST_F(UpdateCheckWorkerTest, InformationIsHandedOnAsItCame)
 
 TEST_F(UpdateCheckWorkerTest, NoInformationIsSilent)
 {
-    point_update_check_at(server().base_url() + "/api/check_update");
+    env_.point_update_check_at_server();
     server().set_update_info(std::nullopt);
     const Outcome outcome = check();
     EXPECT_TRUE(outcome.results.empty());
