@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTableWidget>
 #include <QUrl>
 #include <QtDebug>
@@ -17,6 +16,7 @@
 #include "gui/prompter.h"
 #include "gui/workers/cert_download_worker.h"
 #include "gui/workflows/paint_before_blocking.h"
+#include "gui/workflows/safe_file_name.h"
 #include "platform/user_dirs.h"
 #include "utils/text_helpers.h"
 
@@ -36,16 +36,6 @@ QString error_text(const std::exception& error)
 bool starts_with_http(const QString& text)
 {
     return text.toLower().startsWith(QLatin1String("http"));
-}
-
-// Every character that is no letter or digit of any script, "_" or "-" becomes "_".
-QString safe_name_part(const QString& text)
-{
-    static const QRegularExpression unsafe(QStringLiteral("[^\\w-]"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
-    QString part = text;
-    part.replace(unsafe, QStringLiteral("_"));
-    return part;
 }
 
 // An error of the evidence store ends the certificate action: it is
@@ -232,19 +222,16 @@ QString CertificateWorkflow::temp_cert_path(const QString& ev_id)
     const QString folder = QDir(platform::user_temp_dir()).filePath(QStringLiteral("Tessivo_cert"));
     QDir().mkpath(folder);
     const QString part = ev_id.isEmpty() ? QStringLiteral("cert") : utils::left_code_points(ev_id, 24);
-    return QDir(folder).filePath(QStringLiteral("cert_") + safe_name_part(part) + QStringLiteral(".pdf"));
+    return QDir(folder).filePath(QStringLiteral("cert_") + safe_file_name_part(part, QStringLiteral("_")) +
+                                 QStringLiteral(".pdf"));
 }
 
 QString CertificateWorkflow::default_cert_save_name(const QString& ev_id)
 {
-    // The identifier comes from the server: of it, a proposed file name keeps
-    // only letters, digits, "_" and "-".
-    static const QRegularExpression unfit(QStringLiteral("[^\\p{L}\\p{N}_-]"),
-                                          QRegularExpression::UseUnicodePropertiesOption);
+    // The identifier comes from the server.
     const QString source = ev_id.isEmpty() ? QStringLiteral("unknown") : ev_id;
-    QString prefix = utils::left_code_points(source, 6);
-    prefix.replace(unfit, QStringLiteral("_"));
-    return QStringLiteral("存证证书_") + prefix + QStringLiteral(".pdf");
+    return QStringLiteral("存证证书_") +
+           safe_file_name_part(utils::left_code_points(source, 6), QStringLiteral("_")) + QStringLiteral(".pdf");
 }
 
 bool CertificateWorkflow::cert_worker_busy() const
@@ -383,7 +370,8 @@ void CertificateWorkflow::on_download_certificate(const QString& ev_id, const QS
 
         QString path = host_.prompts().save_file_name(host_.parent_widget(), QStringLiteral("保存存证证书"),
                                                  default_cert_save_name(ctx.ev_id),
-                                                 QStringLiteral("PDF 文件 (*.pdf);;所有文件 (*.*)"));
+                                                 QStringLiteral("PDF 文件 (*.pdf);;所有文件 (*.*)"),
+                                                 QStringLiteral("pdf"));
         if (path.isEmpty()) {
             host_.append_log(CERT_TAG + QStringLiteral("已取消下载"));
             return;

@@ -46,15 +46,6 @@ std::optional<ReportSaveTarget> ask_report_save_target(QWidget* parent, const QS
     return ReportSaveTarget{answer + QStringLiteral(".pdf"), false};
 }
 
-QString safe_file_name_part(const QString& text)
-{
-    QString kept;
-    for (const QChar c : text)
-        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-'))
-            kept.append(c);
-    return kept;
-}
-
 QString claim_report_path(const ReportSaveTarget& target)
 {
     if (target.overwrite_confirmed)
@@ -88,10 +79,6 @@ void release_claimed_path(const ReportSaveTarget& target, const QString& claimed
     if (info.isFile() && !info.isSymLink() && info.size() == 0)
         QFile::remove(claimed);
 }
-
-}  // namespace tessivo::gui
-
-namespace tessivo::gui {
 
 QString write_diagnosis_report(const ReportSaveTarget& target, const QString& markdown)
 {

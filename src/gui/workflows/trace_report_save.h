@@ -6,6 +6,8 @@
 #include <exception>
 #include <optional>
 
+#include "gui/workflows/safe_file_name.h"  // the proposed report names use it
+
 class QWidget;
 
 namespace tessivo::gui {
@@ -22,9 +24,6 @@ struct ReportSaveTarget {
 // Asks through the prompter; none when the user cancelled.
 std::optional<ReportSaveTarget> ask_report_save_target(QWidget* parent, const QString& caption,
                                                        const QString& proposed_name);
-
-// Keeps only letters, digits, "_" and "-" of a name part taken from server data.
-QString safe_file_name_part(const QString& text);
 
 // The path the report may be written to. A confirmed target is used as it
 // is; otherwise the first free name of "<stem>.pdf", "<stem>_2.pdf", ... is

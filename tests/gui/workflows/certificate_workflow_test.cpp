@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "api_client/certificate_reply.h"
 #include "evidence/evidence_db.h"
@@ -16,6 +17,7 @@
 #include "support/evidence_window_fixture.h"
 #include "gui/main_window_constants.h"
 #include "gui/pages/evidence_management_page.h"
+#include "gui/prompter.h"
 #include "gui/workflows/certificate_workflow.h"
 #include "support/qt_printers.h"
 
@@ -30,6 +32,69 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 const QString HASH_A = QStringLiteral("a1b2c3d4e5f60718293a4b5c6d7e8f90112233445566778899aabbccddeeff00");
+
+// Passes every call on to the test's fake prompter and keeps the default
+// suffix each save dialog was given (the fake's record has no place for it).
+class SuffixRecordingPrompter final : public gui::Prompter {
+public:
+    explicit SuffixRecordingPrompter(gui::Prompter& inner) : inner_(inner), previous_(gui::set_prompter(this)) {}
+    ~SuffixRecordingPrompter() override { gui::set_prompter(previous_); }
+    SuffixRecordingPrompter(const SuffixRecordingPrompter&) = delete;
+    SuffixRecordingPrompter& operator=(const SuffixRecordingPrompter&) = delete;
+
+    const std::vector<QString>& default_suffixes() const { return suffixes_; }
+
+    QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton default_button) override
+    {
+        return inner_.information(parent, title, text, buttons, default_button);
+    }
+    QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton default_button) override
+    {
+        return inner_.warning(parent, title, text, buttons, default_button);
+    }
+    QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button) override
+    {
+        return inner_.critical(parent, title, text, buttons, default_button);
+    }
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button) override
+    {
+        return inner_.question(parent, title, text, buttons, default_button);
+    }
+    QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override
+    {
+        return inner_.open_file_name(parent, caption, dir, filter);
+    }
+    QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter) override
+    {
+        return inner_.open_file_names(parent, caption, dir, filter);
+    }
+    QString save_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                           const QString& default_suffix = QString()) override
+    {
+        suffixes_.push_back(default_suffix);
+        return inner_.save_file_name(parent, caption, dir, filter, default_suffix);
+    }
+    QString existing_directory(QWidget* parent, const QString& caption, const QString& dir) override
+    {
+        return inner_.existing_directory(parent, caption, dir);
+    }
+    int exec_dialog(QDialog& dialog) override { return inner_.exec_dialog(dialog); }
+
+private:
+    gui::Prompter& inner_;
+    gui::Prompter* previous_;
+    std::vector<QString> suffixes_;
+};
 
 class CertificateFlow : public EvidenceWindowTest {
 protected:
@@ -342,6 +407,32 @@ TEST_F(CertificateFlow, DownloadAsksForAFileAppendsPdfAndSavesTheCertificate)
     EXPECT_EQ(lookups(), 1);
 }
 
+// The save dialog adds ".pdf" to a name typed without a suffix itself, so
+// that it asks before "证书" replaces an existing "证书.pdf"; a name with
+// another suffix gets ".pdf" afterwards.
+TEST_F(CertificateFlow, TheSaveDialogAddsThePdfSuffixBeforeItAsksAboutReplacing)
+{
+    SuffixRecordingPrompter recorder(prompter_);
+    server().add_evidence("EV-10");
+    add_record(HASH_A, "EV-10", cert_file_url("EV-10"));
+    const struct {
+        QString typed;
+        QString written;
+    } cases[] = {
+        {work_path("证书"), work_path("证书.pdf")},
+        {work_path("x.txt"), work_path("x.txt.pdf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompter_.answer_path(c.typed);
+        window().on_download_certificate("EV-10", HASH_A, "", "");
+        wait_for_cert_transfer_end();
+        EXPECT_TRUE(read_bytes(c.written).startsWith("%PDF-"));
+        EXPECT_FALSE(QFileInfo::exists(c.typed));
+    }
+    EXPECT_EQ(recorder.default_suffixes(), (std::vector<QString>{"pdf", "pdf"}));
+}
+
 TEST_F(CertificateFlow, CancelledSaveDialogDownloadsNothing)
 {
     add_record(HASH_A, "EV-7", cert_file_url("EV-7"));
@@ -412,6 +503,8 @@ TEST(CertificateNames, SaveNameAndTemporaryFileKeepOnlySafeCharacters)
         {"<>\"\\|?*\t", "存证证书_______.pdf", "cert_________.pdf"},
         {"ev.(1)#", "存证证书_ev__1_.pdf", "cert_ev__1__.pdf"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "存证证书_ABCDEF.pdf", "cert_ABCDEFGHIJKLMNOPQRSTUVWX.pdf"},
+        // One "_" for a character outside the basic plane; a letter there is kept.
+        {"a\U0001F600\U00020000b", "存证证书_a_\U00020000b.pdf", "cert_a_\U00020000b.pdf"},
     };
     QTemporaryDir runtime;
     ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toUtf8());
