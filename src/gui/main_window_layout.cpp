@@ -124,7 +124,7 @@ QWidget* MainWindow::build_content()
     surface_layout->setSpacing(0);
 
     // Pages are added in stack order, so that each one's position is its
-    // NAV_ constant. A page whose content is not built is an empty page.
+    // NAV_ constant.
     stack_ = new QStackedWidget;
     for (int stack_index = 0; stack_index < NAV_PAGE_COUNT; ++stack_index) {
         QWidget* page = nullptr;
@@ -144,8 +144,7 @@ QWidget* MainWindow::build_content()
             page = page_legal_compliance();
         else if (stack_index == NAV_QUARVO)
             page = quarvo_page_ = new QuarvoPage(*api_client_, this);
-        else
-            page = new QWidget;
+        Q_ASSERT(page);
         stack_->addWidget(page);
     }
     surface_layout->addWidget(stack_);
@@ -229,7 +228,6 @@ QWidget* MainWindow::page_extract()
 QWidget* MainWindow::page_judicial_forensics()
 {
     forensics_widget_ = new JudicialForensicsPage;
-    connect(forensics_widget_, &JudicialForensicsPage::application_submitted, this, &MainWindow::append_log);
     return page_of(page_header(QStringLiteral("云端可信数据保全"),
                                QStringLiteral("高价值云端可信数据保全 · 云端可信环境自动化取证")),
                    forensics_widget_);

@@ -2,8 +2,8 @@
 // The judicial-forensics page ("云端可信数据保全"): a description of the
 // cloud preservation service on one tab and the request form on the other.
 // A complete form is handed to the host by submit_requested; the host sends
-// it, drives the busy state, resets the form after success and emits the
-// log line through application_submitted. The page never talks to the server.
+// it, drives the busy state and resets the form after success. The page
+// never talks to the server.
 #include <QString>
 #include <QWidget>
 
@@ -53,8 +53,6 @@ signals:
     // A complete request: web address, task name, forensics type, contact.
     void submit_requested(const QString& web_url, const QString& title,
                           const QString& request_type, const QString& contact_info);
-    // A log line the host sends through the page after a submission.
-    void application_submitted(const QString& line);
 
 private:
     void on_submit();

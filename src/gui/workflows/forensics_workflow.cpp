@@ -81,10 +81,9 @@ void ForensicsWorkflow::on_judicial_apply_ok(const QString& web_url, const QStri
     try {
         JudicialForensicsSuccessDialog::show(host_.parent_widget());
         page_.reset_form();
-        emit page_.application_submitted(LOG_TAG + QStringLiteral("已提交 · ") + title +
-                                         QStringLiteral(" · ") + request_type + QStringLiteral(" · ") +
-                                         utils::left_code_points(web_url, LOGGED_URL_LENGTH) +
-                                         QStringLiteral("\u2026"));
+        host_.append_log(LOG_TAG + QStringLiteral("已提交 · ") + title + QStringLiteral(" · ") + request_type +
+                         QStringLiteral(" · ") + utils::left_code_points(web_url, LOGGED_URL_LENGTH) +
+                         QStringLiteral("\u2026"));
     } catch (const std::exception& error) {
         host_.append_log_warning(LOG_TAG + QStringLiteral("提交异常: ") + error_text(error));
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The judicial-forensics submission: the page's complete request goes to the
 // server from one JudicialForensicsApplyWorker at a time; success shows the
-// success dialog, resets the form and logs the request through the page;
+// success dialog, resets the form and logs the request;
 // failure shows a warning and a red log line and keeps the form as typed.
 // The page is busy from the start until the worker's thread has ended.
 #include <QObject>
