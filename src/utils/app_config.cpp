@@ -28,6 +28,15 @@ std::recursive_mutex& settings_mutex()
     return mutex;
 }
 
+// The pending task identifier as read: trimmed text form, empty when not set.
+QString pending_task_of(const JsonObject& settings)
+{
+    const Json& value = json_member(settings, PENDING_TASK_KEY);
+    if (!json_is_set(value))
+        return {};
+    return strip_text(json_text_form(value));
+}
+
 // The settings object held in bytes, or none when the bytes are no JSON
 // object (not UTF-8, a byte-order mark, invalid JSON, text after the value,
 // nesting deeper than outside JSON may, another kind of value).
@@ -159,16 +168,24 @@ void set_pending_quarvo_task(const QString& task_id)
 
 QString get_pending_quarvo_task()
 {
-    const JsonObject settings = load_app_config();
-    const Json& value = json_member(settings, PENDING_TASK_KEY);
-    if (!json_is_set(value))
-        return {};
-    return strip_text(json_text_form(value));
+    return pending_task_of(load_app_config());
 }
 
 void clear_pending_quarvo_task()
 {
     update_app_config([](JsonObject& settings) { settings.erase(PENDING_TASK_KEY); });
+}
+
+bool clear_pending_quarvo_task_if(const QString& task_id)
+{
+    bool cleared = false;
+    update_app_config([&](JsonObject& settings) {
+        if (!settings.contains(PENDING_TASK_KEY) || pending_task_of(settings) != strip_text(task_id))
+            return;
+        settings.erase(PENDING_TASK_KEY);
+        cleared = true;
+    });
+    return cleared;
 }
 
 }  // namespace tessivo::utils

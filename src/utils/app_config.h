@@ -32,5 +32,9 @@ void update_app_config(const std::function<void(JsonObject&)>& change);
 void set_pending_quarvo_task(const QString& task_id);
 QString get_pending_quarvo_task();
 void clear_pending_quarvo_task();
+// Clears it only while it still reads as task_id (compared trimmed, under
+// the settings lock), so that a newer task's identifier is never lost; true
+// when it was cleared.
+bool clear_pending_quarvo_task_if(const QString& task_id);
 
 }  // namespace tessivo::utils

@@ -93,11 +93,14 @@ TEST_F(AppConfig, FolderInPlaceOfTheFileReadsAsEmptyAndIsNeverReplaced)
 
 // Saves as a user who may not read config.json (the superuser reads every
 // file, so a forked child drops to "nobody" first) and exits 0 when the save
-// fails with an I/O error, printing it.
-[[noreturn]] void save_without_read_permission()
+// fails with an I/O error, printing it. A child that cannot even reach the
+// folder exits 4: its save would fail for that reason instead.
+[[noreturn]] void save_without_read_permission(const QByteArray& folder)
 {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
         std::_Exit(3);
+    if (access(folder.constData(), X_OK) != 0)
+        std::_Exit(4);
     try {
         save_app_config(JsonObject{{"a", 1}});
         std::_Exit(1);
@@ -117,7 +120,8 @@ TEST_F(AppConfig, FileThatCannotBeReadIsNeverReplaced)
     ASSERT_TRUE(QFile::setPermissions(app.path(), QFileDevice::Permissions(0x7777)));
     ASSERT_TRUE(QFile::setPermissions(app.file("config.json"), QFile::WriteOwner | QFile::WriteOther));
     GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(save_without_read_permission(), ::testing::ExitedWithCode(0), "config\\.json");
+    EXPECT_EXIT(save_without_read_permission(QFile::encodeName(app.path())), ::testing::ExitedWithCode(0),
+                "config\\.json");
     QFile::setPermissions(app.file("config.json"), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(config_bytes(), settings);
@@ -225,6 +229,35 @@ TEST_F(AppConfig, PendingTaskReadingRules)
         EXPECT_EQ(get_pending_quarvo_task(), QString::fromUtf8(c.expected));
         EXPECT_EQ(config_bytes(), file);  // reading never writes
     }
+}
+
+TEST_F(AppConfig, ClearIfRemovesOnlyTheTaskStillStored)
+{
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString asked;
+        bool cleared;
+    } cases[] = {
+        {"same task", R"({"a": 1, "pending_quarvo_task_id": "t-1"})", "t-1", true},
+        {"compared trimmed", R"({"a": 1, "pending_quarvo_task_id": " t-1\t"})", QString::fromUtf16(u"\u3000t-1 "), true},
+        {"stored as a number", R"({"a": 1, "pending_quarvo_task_id": 42})", "42", true},
+        {"a newer task", R"({"a": 1, "pending_quarvo_task_id": "t-2"})", "t-1", false},
+        {"none stored", R"({"a": 1})", "t-1", false},
+        {"none stored, none asked", R"({"a": 1})", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_config(c.file);
+        const QString before = get_pending_quarvo_task();
+        EXPECT_EQ(clear_pending_quarvo_task_if(c.asked), c.cleared);
+        EXPECT_EQ(get_pending_quarvo_task(), c.cleared ? QString() : before);
+        EXPECT_EQ(load_app_config().value("a", 0), 1);
+    }
+    // A key that reads as not set is removed by a clear of the empty identifier.
+    write_config(R"({"pending_quarvo_task_id": false})");
+    EXPECT_TRUE(clear_pending_quarvo_task_if(QString()));
+    EXPECT_EQ(config_bytes(), QByteArray("{}\n"));
 }
 
 TEST_F(AppConfig, DamagedFileIsKeptAsBackupBeforeTheNextSave)

@@ -6,16 +6,8 @@
 #include "gui/pages/image_trace_page.h"
 #include "gui/workers/trace_reply.h"
 #include "utils/app_config.h"
-#include "utils/json_helpers.h"
-#include "utils/text_helpers.h"
 
 namespace tessivo::gui {
-
-namespace {
-
-constexpr const char* PENDING_KEY = "pending_quarvo_task_id";
-
-}  // namespace
 
 PendingTaskRecoveryWorkflow::PendingTaskRecoveryWorkflow(WorkflowHost& host,
                                                          const QuarvoPage& page, QObject* parent)
@@ -25,19 +17,7 @@ PendingTaskRecoveryWorkflow::PendingTaskRecoveryWorkflow(WorkflowHost& host,
 
 bool PendingTaskRecoveryWorkflow::clear_pending_task_if_unchanged(const QString& task_id)
 {
-    bool cleared = false;
-    utils::update_app_config([&](utils::JsonObject& config) {
-        if (!config.is_object() || !config.contains(PENDING_KEY))
-            return;
-        const utils::Json& stored = config[PENDING_KEY];
-        const QString current =
-            utils::json_is_set(stored) ? utils::strip_text(utils::json_text_form(stored)) : QString();
-        if (current == utils::strip_text(task_id)) {
-            config.erase(PENDING_KEY);
-            cleared = true;
-        }
-    });
-    return cleared;
+    return utils::clear_pending_quarvo_task_if(task_id);
 }
 
 void PendingTaskRecoveryWorkflow::recover_pending_quarvo_task()
@@ -59,7 +39,7 @@ void PendingTaskRecoveryWorkflow::recover_pending_quarvo_task()
         const auto code = trace_reply::code_of(reply);
         const QString status = trace_reply::status_of(trace_reply::data_of(reply));
         if (code == 200 && status == QLatin1String("success")) {
-            clear_pending_task_if_unchanged(task);
+            utils::clear_pending_quarvo_task_if(task);
             host_.append_log(
                 QStringLiteral("[溯源] 检测到上次任务已成功完成，可在「溯源历史」中导出报告。"));
         } else if (status == QLatin1String("failed") || code == 500) {

@@ -27,8 +27,8 @@ public:
     // It runs on the GUI thread and starts no worker.
     QList<HeldWorker> held_workers() const override { return {}; }
 
-    // Removes the marker when it still holds task_id (compared trimmed),
-    // under the settings lock; true when it was removed.
+    // utils::clear_pending_quarvo_task_if: removes the marker when it still
+    // holds task_id; true when it was removed.
     static bool clear_pending_task_if_unchanged(const QString& task_id);
 
 public slots:
