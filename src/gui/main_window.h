@@ -182,8 +182,4 @@ private:
     QList<Workflow*> workflows_;
 };
 
-// Whether a worker that a closed window left running (and detached from it)
-// is still running; the process must then end without destroying it.
-bool detached_workers_running();
-
 }  // namespace tessivo::gui

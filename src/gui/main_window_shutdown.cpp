@@ -2,6 +2,7 @@
 // no running worker is ever destroyed with the window.
 #include "gui/main_window.h"
 
+// The window owns these; its destructor below needs their complete types.
 #include "api_client/pay_api_client.h"
 #include "gui/workflows/batch_embed_workflow.h"
 #include "gui/workflows/certificate_workflow.h"
@@ -43,8 +44,8 @@ void interrupt_and_wait(QThread* worker, int wait_ms)
     worker->wait(QDeadlineTimer(wait_ms));
 }
 
-// A worker still running is taken out of the window's object tree, so that
-// destroying the window does not destroy a running thread.
+}  // namespace
+
 void detach_if_running(QThread* worker)
 {
     if (!is_running(worker))
@@ -53,8 +54,6 @@ void detach_if_running(QThread* worker)
     QMutexLocker lock(&detached_mutex());
     detached_workers().append(worker);
 }
-
-}  // namespace
 
 bool detached_workers_running()
 {

@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "gui/main_window_constants.h"
 #include "gui/pages/image_trace_page.h"
 #include "gui/pages/trace_history_page.h"
 #include "gui/prompter.h"
@@ -22,7 +23,6 @@
 namespace tessivo::gui {
 
 namespace {
-
 
 const QString HINT_TITLE = QStringLiteral("提示");
 
@@ -49,9 +49,9 @@ void ImageTraceWorkflow::set_worker_timing(int poll_interval_ms, int poll_max_at
 
 QList<HeldWorker> ImageTraceWorkflow::held_workers() const
 {
-    QList<HeldWorker> held{{QPointer<QThread>(worker_.data()), TRACE_STOP_WAIT_MS}};
+    QList<HeldWorker> held{{worker_, WORKER_STOP_WAIT_MS}};
     for (QThread* history_worker : page_.history_page()->running_workers())
-        held.append({QPointer<QThread>(history_worker), NOT_WAITED});
+        held.append({history_worker, NOT_WAITED});
     return held;
 }
 
@@ -67,8 +67,8 @@ void ImageTraceWorkflow::release_workers()
     if (!worker || worker->parent() != &page_)
         return;
     worker->requestInterruption();
-    if (!worker->wait(TRACE_STOP_WAIT_MS))
-        worker->setParent(nullptr);
+    worker->wait(WORKER_STOP_WAIT_MS);
+    detach_if_running(worker);
 }
 
 void ImageTraceWorkflow::pick_image_file()

@@ -15,8 +15,6 @@
 #include "gui/workflows/workflow.h"
 #include "utils/json_helpers.h"
 
-class QThread;
-
 namespace tessivo::gui {
 
 class QuarvoPage;
@@ -25,9 +23,6 @@ class ImageTraceWorkflow : public QObject, public Workflow {
     Q_OBJECT
 
 public:
-    // How long a close waits for a running trace to stop.
-    static constexpr int TRACE_STOP_WAIT_MS = 3000;
-
     explicit ImageTraceWorkflow(QuarvoPage& page);
 
     // The trace worker (waited for at close) and the history page's load and
@@ -47,7 +42,7 @@ public:
     bool trace_running() const { return running_worker() != nullptr; }
 
     // For the page's destruction: a running worker is asked to stop, given
-    // the close wait, and released from the object tree if still running.
+    // the close wait, and detached if still running.
     void release_workers();
 
 public slots:

@@ -39,7 +39,7 @@ RightsReportWorkflow::RightsReportWorkflow(WorkflowHost& host, RightsReportWidge
 
 QList<HeldWorker> RightsReportWorkflow::held_workers() const
 {
-    return {{QPointer<QThread>(worker_.data()), REPORT_WORKER_STOP_WAIT_MS}};
+    return {{worker_, REPORT_WORKER_STOP_WAIT_MS}};
 }
 
 RightsReportWorker* RightsReportWorkflow::worker() const

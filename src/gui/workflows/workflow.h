@@ -6,7 +6,9 @@
 //     Workflow and takes the WorkflowHost and the page(s) it serves in its
 //     constructor. It keeps its run state, its worker pointers (QPointer,
 //     set when it starts a worker, cleared by its own clean-up slot) and its
-//     slots; it reaches the window only through the host.
+//     slots; it reaches the window only through the host. One that lives
+//     inside its page and never needs the window (ImageTraceWorkflow) takes
+//     only the page, and the page stands in for the host below.
 //  2. Workers get host.parent_widget() as parent and
 //     connect(worker, &QThread::finished, worker, &QObject::deleteLater).
 //  3. held_workers() lists every worker pointer it holds, each with how long
@@ -47,6 +49,14 @@ struct HeldWorker {
     QPointer<QThread> thread;
     int stop_wait_ms = NOT_WAITED;
 };
+
+// Takes a worker that still runs out of its object tree and keeps it in the
+// process-wide list of detached workers, so that destroying its parent never
+// destroys a running thread. Nothing happens to a worker that has ended.
+void detach_if_running(QThread* worker);
+// Whether a worker detached so (by a closed window, say) still runs; the
+// process must then end without destroying it.
+bool detached_workers_running();
 
 class Workflow {
 public:
