@@ -20,15 +20,15 @@ JudicialForensicsFormHintDialog::JudicialForensicsFormHintDialog(QWidget* parent
                                                                  const ForensicsHintTexts& texts)
     : QDialog(parent)
 {
-    build_forensics_dialog(*this, {.dialog_name = "judicialForensicsHintDialog",
-                                   .window_title = texts.window_title,
-                                   .minimum_width = 460,
-                                   .icon = QStringLiteral("!"),
-                                   .icon_name = "forensicsHintIcon",
-                                   .headline = texts.headline,
-                                   .headline_name = "forensicsHintHeadline",
-                                   .detail = texts.detail,
-                                   .detail_name = "forensicsHintDetail"});
+    build_notice_dialog(*this, {.dialog_name = "judicialForensicsHintDialog",
+                                .window_title = texts.window_title,
+                                .minimum_width = 460,
+                                .icon = QStringLiteral("!"),
+                                .icon_name = "forensicsHintIcon",
+                                .headline = texts.headline,
+                                .headline_name = "forensicsHintHeadline",
+                                .detail = texts.detail,
+                                .detail_name = "forensicsHintDetail"});
 }
 
 QString JudicialForensicsFormHintDialog::missing_required_detail(const ForensicsFormValues& values)

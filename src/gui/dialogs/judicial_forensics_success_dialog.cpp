@@ -7,7 +7,7 @@ namespace tessivo::gui {
 
 JudicialForensicsSuccessDialog::JudicialForensicsSuccessDialog(QWidget* parent) : QDialog(parent)
 {
-    build_forensics_dialog(
+    build_notice_dialog(
         *this, {.dialog_name = "judicialForensicsSuccessDialog",
                 .window_title = QStringLiteral("申请已提交"),
                 .minimum_width = 480,

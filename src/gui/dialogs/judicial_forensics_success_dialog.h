@@ -11,8 +11,10 @@ class JudicialForensicsSuccessDialog : public QDialog {
 public:
     explicit JudicialForensicsSuccessDialog(QWidget* parent = nullptr);
 
-    // Builds the dialog over parent and runs it modally.
-    static void show(QWidget* parent = nullptr);
+    // Builds the dialog over parent and runs it modally through the
+    // prompter. It hides QWidget::show, and takes its parent always, so that
+    // dialog.show() does not compile instead of running a second dialog.
+    static void show(QWidget* parent);
 };
 
 }  // namespace tessivo::gui

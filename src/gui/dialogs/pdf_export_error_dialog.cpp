@@ -1,11 +1,6 @@
 #include "gui/dialogs/pdf_export_error_dialog.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include "gui/dialogs/plain_label.h"
+#include "gui/dialogs/notice_dialog_frame.h"
 #include "gui/prompter.h"
 #include "report/pdf_export_error.h"
 #include "utils/text_helpers.h"
@@ -16,42 +11,18 @@ const QString PdfExportErrorDialog::DEFAULT_HEADLINE = QStringLiteral("报告未
 
 PdfExportErrorDialog::PdfExportErrorDialog(QWidget* parent, const Texts& texts) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("pdfExportErrorDialog"));
-    setWindowTitle(QStringLiteral("报告生成失败"));
-    setModal(true);
-    setMinimumWidth(500);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(28, 24, 28, 22);
-    root->setSpacing(16);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(16);
-    auto* icon = plain_label(QStringLiteral("×"), "pdfExportErrorIcon", this);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setFixedSize(48, 48);
-    header->addWidget(icon, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(8);
-    column->addWidget(
-        plain_label(texts.headline.isEmpty() ? DEFAULT_HEADLINE : texts.headline, "pdfExportErrorHeadline", this));
-    column->addWidget(plain_label(texts.detail, "pdfExportErrorDetail", this, true));
-    header->addLayout(column, 1);
-    root->addLayout(header);
-
-    const QString tech = utils::strip_text(texts.tech_detail);
-    if (!tech.isEmpty()) {
-        auto* tech_label = plain_label(tech, "pdfExportErrorTech", this, true);
-        tech_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        root->addWidget(tech_label);
-    }
-
-    auto* button = new QPushButton(QStringLiteral("我知道了"), this);
-    button->setObjectName(QStringLiteral("primaryButton"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(44);
-    connect(button, &QPushButton::clicked, this, &QDialog::accept);
-    root->addWidget(button);
+    build_notice_dialog(*this, {.dialog_name = "pdfExportErrorDialog",
+                                .window_title = QStringLiteral("报告生成失败"),
+                                .minimum_width = 500,
+                                .icon = QStringLiteral("×"),
+                                .icon_name = "pdfExportErrorIcon",
+                                .headline = texts.headline.isEmpty() ? DEFAULT_HEADLINE : texts.headline,
+                                .headline_name = "pdfExportErrorHeadline",
+                                .detail = texts.detail,
+                                .detail_name = "pdfExportErrorDetail",
+                                .tech = utils::strip_text(texts.tech_detail),
+                                .tech_name = "pdfExportErrorTech",
+                                .section_spacing = 16});
 }
 
 void PdfExportErrorDialog::show(QWidget* parent, const std::exception& error, Prompter& prompts)

@@ -113,11 +113,4 @@ void SoftwareUpdateDialog::reject()
     QDialog::reject();
 }
 
-void SoftwareUpdateDialog::closeEvent(QCloseEvent* event)
-{
-    if (force_update_)
-        quit_requested_ = true;
-    QDialog::closeEvent(event);
-}
-
 }  // namespace tessivo::gui

@@ -10,8 +10,6 @@
 
 #include "utils/json_helpers.h"
 
-class QCloseEvent;
-
 namespace tessivo::gui {
 
 class SoftwareUpdateDialog : public QDialog {
@@ -31,10 +29,9 @@ public slots:
     // Opens the download address in the browser; warns when there is none or
     // it is no http or https address with a host. The dialog stays open.
     void on_download_clicked();
+    // Every way of closing ends here (the close button through
+    // QDialog::closeEvent), so it is where a forced update asks to quit.
     void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     bool force_update_ = false;

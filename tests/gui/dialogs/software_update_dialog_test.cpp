@@ -1,12 +1,12 @@
 // The update dialog: what it shows for an ordinary and a forced update, the
 // download button's answers to good and unusable addresses, and how each way
 // of closing it is read.
-#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "gui/dialogs/software_update_dialog.h"
@@ -143,37 +143,33 @@ TEST(SoftwareUpdateDialog, UnusableDownloadAddressesWarnInsteadOfOpening)
     }
 }
 
-TEST(SoftwareUpdateDialog, SkippingOrClosingAnOrdinaryUpdateOnlyClosesIt)
+// Each way of closing: it closes the dialog as rejected, and asks to quit
+// the application exactly when the update is forced.
+TEST(SoftwareUpdateDialog, EachWayOfClosingAndWhetherItAsksToQuit)
 {
     using Close = std::function<void(SoftwareUpdateDialog&)>;
-    const std::vector<std::pair<const char*, Close>> ways = {
-        {"skip button", [](SoftwareUpdateDialog& d) { button(d, "softwareUpdateSkipBtn")->click(); }},
-        {"escape", [](SoftwareUpdateDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"close button", [](SoftwareUpdateDialog& d) { d.close(); }},
+    const Close skip = [](SoftwareUpdateDialog& d) { button(d, "softwareUpdateSkipBtn")->click(); };
+    const Close escape = [](SoftwareUpdateDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); };
+    const Close close_button = [](SoftwareUpdateDialog& d) { d.close(); };
+    const struct {
+        const char* name;
+        bool forced;
+        Close close;
+    } cases[] = {
+        {"ordinary, skip button", false, skip},
+        {"ordinary, escape", false, escape},
+        {"ordinary, close button", false, close_button},
+        {"forced, escape", true, escape},
+        {"forced, close button", true, close_button},
     };
-    for (const auto& [name, close] : ways) {
-        SoftwareUpdateDialog dialog({{"version", "2"}}, QStringLiteral("1.1.0"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoftwareUpdateDialog dialog({{"version", "2"}, {"force_update", c.forced}}, QStringLiteral("1.1.0"));
         dialog.show();
-        close(dialog);
-        EXPECT_FALSE(dialog.isVisible()) << name;
-        EXPECT_EQ(dialog.result(), QDialog::Rejected) << name;
-        EXPECT_FALSE(dialog.quit_requested()) << name;
-    }
-}
-
-TEST(SoftwareUpdateDialog, EscapeOrCloseButtonOfAForcedUpdateAsksToQuit)
-{
-    using Close = std::function<void(SoftwareUpdateDialog&)>;
-    const std::vector<std::pair<const char*, Close>> ways = {
-        {"escape", [](SoftwareUpdateDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"close button", [](SoftwareUpdateDialog& d) { d.close(); }},
-    };
-    for (const auto& [name, close] : ways) {
-        SoftwareUpdateDialog dialog({{"version", "2"}, {"force_update", true}}, QStringLiteral("1.1.0"));
-        dialog.show();
-        close(dialog);
-        EXPECT_TRUE(dialog.quit_requested()) << name;
-        EXPECT_FALSE(dialog.isVisible()) << name;
+        c.close(dialog);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(dialog.quit_requested(), c.forced);
     }
 }
 

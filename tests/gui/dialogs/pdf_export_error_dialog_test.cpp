@@ -1,5 +1,5 @@
-// The export error dialog: its parts, and the technical line only when there
-// is a technical detail.
+// The export error dialog: its parts, its default button, and the technical
+// line only when there is a technical detail.
 #include <QLabel>
 #include <QPushButton>
 
@@ -24,6 +24,8 @@ TEST(PdfExportErrorDialogTest, DefaultsShowTheHeadlineAndNoTechnicalLine)
     EXPECT_TRUE(dialog.findChild<QLabel*>("pdfExportErrorDetail")->text().isEmpty());
     EXPECT_FALSE(dialog.findChild<QLabel*>("pdfExportErrorTech"));
     EXPECT_EQ(dialog.findChild<QPushButton*>("primaryButton")->text(), "我知道了");
+    // Enter closes it, as it closes the other notices.
+    EXPECT_TRUE(dialog.findChild<QPushButton*>("primaryButton")->isDefault());
 
     PdfExportErrorDialog blank(nullptr, {"h", "d", "   "});
     EXPECT_FALSE(blank.findChild<QLabel*>("pdfExportErrorTech"));

@@ -1,4 +1,4 @@
-#include "gui/dialogs/judicial_forensics_dialog_frame.h"
+#include "gui/dialogs/notice_dialog_frame.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 
 namespace tessivo::gui {
 
-void build_forensics_dialog(QDialog& dialog, const ForensicsDialogTexts& texts)
+void build_notice_dialog(QDialog& dialog, const NoticeDialogTexts& texts)
 {
     dialog.setObjectName(QString::fromLatin1(texts.dialog_name));
     dialog.setWindowTitle(texts.window_title);
@@ -19,7 +19,7 @@ void build_forensics_dialog(QDialog& dialog, const ForensicsDialogTexts& texts)
 
     auto* root = new QVBoxLayout(&dialog);
     root->setContentsMargins(28, 24, 28, 22);
-    root->setSpacing(18);
+    root->setSpacing(texts.section_spacing);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(16);
@@ -36,6 +36,12 @@ void build_forensics_dialog(QDialog& dialog, const ForensicsDialogTexts& texts)
         column->addWidget(plain_label(texts.tip, texts.tip_name, &dialog, true));
     row->addLayout(column, 1);
     root->addLayout(row);
+
+    if (!texts.tech.isEmpty() && texts.tech_name) {
+        auto* tech = plain_label(texts.tech, texts.tech_name, &dialog, true);
+        tech->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        root->addWidget(tech);
+    }
 
     auto* ok = new QPushButton(QStringLiteral("我知道了"), &dialog);
     ok->setObjectName(QStringLiteral("primaryButton"));
