@@ -1,6 +1,9 @@
 #include "api_client/certificate_reply.h"
 
+#include "api_client/file_download.h"
 #include "utils/text_helpers.h"
+
+#include <QUrl>
 
 namespace tessivo::api_client {
 
@@ -27,6 +30,14 @@ bool is_cert_reply_success(const utils::Json& reply)
 {
     const utils::Json& code = utils::json_member(reply, "code");
     return code.is_number() && !code.is_boolean() && code.get<double>() == 200.0;
+}
+
+bool is_certificate_web_address(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && is_web_link(address);
 }
 
 }  // namespace tessivo::api_client

@@ -18,6 +18,11 @@ QString normalize_local_cert_url(const QString& cert_url);
 // The "http" test is left to the caller.
 QString parse_cert_url_from_api_response(const utils::Json& reply);
 
+// Whether an address the lookup returned may be stored in the record: an
+// http or https link with a host that both the download and the browser
+// take (a strict URL).
+bool is_certificate_web_address(const QString& address);
+
 // Whether the reply's code is the number 200 (the text "200" is not).
 bool is_cert_reply_success(const utils::Json& reply);
 

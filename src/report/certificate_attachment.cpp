@@ -19,19 +19,18 @@ QString resolve_cert_url_for_report(const evidence::EvidenceRecord& evidence, co
     const QString stored = api_client::normalize_local_cert_url(evidence.cert_url());
     if (!stored.isEmpty())
         return stored;
+    // A confirmed record carries a chain identifier, neither empty nor "PENDING…".
     if (!evidence::is_evidence_confirmed(evidence))
         return QString();
     const QString id = utils::strip_text(evidence.cert_id());
-    if (id.isEmpty() || id.toUpper().startsWith(QLatin1String("PENDING")))
-        return QString();
     try {
         const api_client::PayApiClient client;
         const utils::Json reply = client.fetch_evidence_cert(id, cancel);
         if (!api_client::is_cert_reply_success(reply))
             return QString();
         const QString address = api_client::parse_cert_url_from_api_response(reply);
-        // Only a downloadable link is stored in the record.
-        if (!address.toLower().startsWith(QLatin1String("http")) || !api_client::is_web_link(address))
+        // Only a link the certificate page can also open is stored in the record.
+        if (!api_client::is_certificate_web_address(address))
             return QString();
         evidence::update_evidence_cert_url(evidence.file_hash(), address);
         return address;

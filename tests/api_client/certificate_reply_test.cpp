@@ -25,6 +25,25 @@ TEST(CertificateReply, NormalizesOnlyAddressesBeginningWithHttp)
         EXPECT_EQ(normalize_local_cert_url(QString::fromUtf8(given)), QString::fromUtf8(expected)) << given;
 }
 
+// What the lookup may store: the page opens it in the browser and the report
+// downloads it, so both must take it.
+TEST(CertificateReply, StoresOnlyWebLinksWithAHost)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"https://cert.example/c.pdf", true},
+        {"HTTP://Host:8080/x?id=1", true},
+        {"https://[::1]/x", true},
+        {"https://", false},
+        {"http:///x", false},
+        {"httpfoo", false},
+        {"ftp://host/x.pdf", false},
+        {"https://host/a b", false},  // not a strict URL: the browser would refuse it
+        {"", false},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(is_certificate_web_address(QString::fromUtf8(given)), expected) << given;
+}
+
 TEST(CertificateReply, TakesTheFirstSetAddressMember)
 {
     const std::pair<Json, const char*> cases[] = {

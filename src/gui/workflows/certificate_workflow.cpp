@@ -109,7 +109,7 @@ CertUrlResolution CertificateWorkflow::ensure_cert_url(const QString& ev_id, con
     if (address.isEmpty())
         address = local_evidence_cert_url(file_hash, QString());
     if (!address.isEmpty())
-        return {address, std::nullopt};
+        return {address, std::nullopt, {}};
     if (!evidence::is_evidence_confirmed(record))
         return {};
     return fetch_evidence_cert_from_cloud(ev_id, file_hash);
@@ -141,14 +141,14 @@ CertUrlResolution CertificateWorkflow::fetch_evidence_cert_from_cloud(const QStr
         return {};
     // Only an http(s) link with a host is kept; an "http..." text that is no
     // such link is refused and never stored in the record.
-    if (!is_openable_web_url(QUrl(address, QUrl::StrictMode)))
+    if (!api_client::is_certificate_web_address(address))
         return {QString(), QStringLiteral("服务器返回的证书地址无效（仅支持带主机名的 http/https 链接）：") +
-                               address};
+                               address, {}};
 
     evidence::update_evidence_cert_url(file_hash, address);
     if (page_.table_loaded())
         reload_evidence_table();
-    return {address, std::nullopt};
+    return {address, std::nullopt, {}};
 }
 
 std::optional<QString> CertificateWorkflow::usable_cert_url(const CertActionContext& ctx, const QString& file_hash,
