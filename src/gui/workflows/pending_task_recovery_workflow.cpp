@@ -15,11 +15,6 @@ PendingTaskRecoveryWorkflow::PendingTaskRecoveryWorkflow(WorkflowHost& host,
 {
 }
 
-bool PendingTaskRecoveryWorkflow::clear_pending_task_if_unchanged(const QString& task_id)
-{
-    return utils::clear_pending_quarvo_task_if(task_id);
-}
-
 void PendingTaskRecoveryWorkflow::recover_pending_quarvo_task()
 {
     try {

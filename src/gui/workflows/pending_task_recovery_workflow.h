@@ -27,10 +27,6 @@ public:
     // It runs on the GUI thread and starts no worker.
     QList<HeldWorker> held_workers() const override { return {}; }
 
-    // utils::clear_pending_quarvo_task_if: removes the marker when it still
-    // holds task_id; true when it was removed.
-    static bool clear_pending_task_if_unchanged(const QString& task_id);
-
 public slots:
     void recover_pending_quarvo_task();
 

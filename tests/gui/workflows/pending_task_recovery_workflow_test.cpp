@@ -138,16 +138,6 @@ TEST_F(PendingTaskRecoveryTest, AMarkerReplacedWhileTheQueryRunsSurvives)
     EXPECT_EQ(host_.lines, QStringList{DONE_LINE});
 }
 
-TEST_F(PendingTaskRecoveryTest, CompareAndClearRemovesOnlyTheQueriedTask)
-{
-    utils::set_pending_quarvo_task(QStringLiteral("a"));
-    EXPECT_FALSE(PendingTaskRecoveryWorkflow::clear_pending_task_if_unchanged(QStringLiteral("b")));
-    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("a"));
-    EXPECT_TRUE(PendingTaskRecoveryWorkflow::clear_pending_task_if_unchanged(QStringLiteral("a")));
-    EXPECT_TRUE(utils::get_pending_quarvo_task().isEmpty());
-    EXPECT_FALSE(PendingTaskRecoveryWorkflow::clear_pending_task_if_unchanged(QStringLiteral("a")));
-}
-
 TEST_F(PendingTaskRecoveryTest, ItIsSkippedWhileATraceRuns)
 {
     env_.server().set_tracing_pending_polls(100000);
