@@ -94,8 +94,9 @@ TEST_F(ExtractPageFit, FitsAtBothWindowSizesWithAResult)
         ASSERT_TRUE(scroll && scroll->widget() == &page());
         expect_laid_out_cleanly(&page(), at, HeightFloor::MinimumSizeHint);
         EXPECT_GE(page().extract_section()->drop_zone->height(), ExtractPage::DROP_MIN_HEIGHT) << at;
-        if (size.height() >= 900)
+        if (size.height() >= 900) {
             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << at;
+        }
         // The answer is brought into sight also where the page has to scroll.
         page().reveal_result();
         settle();

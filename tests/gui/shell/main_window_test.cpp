@@ -11,6 +11,7 @@
 #include "support/probe_worker.h"
 #include "support/temp_app_dir.h"
 #include "utils/app_dirs.h"
+#include "utils/app_version.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -107,7 +108,7 @@ TEST_F(MainWindowTest, SidebarListsEveryPageInMenuOrder)
 
     auto* version = window_.findChild<QLabel*>("versionLabel");
     ASSERT_NE(version, nullptr);
-    EXPECT_EQ(version->text(), "v1.1.0");
+    EXPECT_EQ(version->text(), QStringLiteral("v") + QString::fromLatin1(tessivo::utils::APP_VERSION));
 }
 
 TEST_F(MainWindowTest, ClickingEachButtonSelectsItsPageAndLogVisibility)

@@ -148,8 +148,9 @@ TEST_F(CertDownload, ImageCertificateIsSavedUnderItsOwnSuffix)
         ASSERT_TRUE(outcome.ok()) << outcome.events.join(" / ").toStdString();
         EXPECT_EQ(outcome.message(), QDir::toNativeSeparators(QFileInfo(target(c.saved)).canonicalFilePath()));
         EXPECT_TRUE(test::read_bytes(target(c.saved)).startsWith(c.signature));
-        if (QString(c.chosen) != QString(c.saved))
+        if (QString(c.chosen) != QString(c.saved)) {
             EXPECT_EQ(test::read_bytes(target(c.chosen)), "previous file");
+        }
         QFile::remove(target(c.chosen));
         QFile::remove(target(c.saved));
     }
