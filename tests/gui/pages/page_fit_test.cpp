@@ -41,6 +41,8 @@
 #include "gui/widgets/log_panel.h"
 #include "gui/widgets/styled_check_box.h"
 #include "support/evidence_window_fixture.h"
+#include "support/fake_desktop.h"
+#include "support/fake_prompter.h"
 #include "support/page_checks.h"
 #include "support/temp_app_dir.h"
 
@@ -89,7 +91,11 @@ protected:
     // at; nothing is compared.
     void keep_picture(const QString& name) { test::keep_picture(*window_, name); }
 
+    // No server and no person: a box from the start-up checks fails the test
+    // instead of waiting for an answer.
     test::OfflineAppDir app_dir_;
+    test::FakePrompter prompter_;
+    test::FakeDesktop desktop_;
     std::unique_ptr<MainWindow> window_;
 };
 
