@@ -2,6 +2,7 @@
 
 #include "report/markdown_text.h"
 #include "report/pdf_lock.h"
+#include "report/report_file_write.h"
 #include "report/report_background.h"
 #include "report/report_paths.h"
 #include "utils/text_helpers.h"

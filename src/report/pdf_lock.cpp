@@ -2,6 +2,7 @@
 #define POINTERHOLDER_TRANSITION 4
 #include "report/pdf_lock.h"
 
+#include "report/report_file_write.h"
 #include "report/report_paths.h"
 
 #include "utils/app_config.h"
@@ -11,16 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <cerrno>
 #include <memory>
-#include <unistd.h>
 
 namespace tessivo::report {
 
@@ -56,10 +54,6 @@ QString random_password()
     return password;
 }
 
-bool writable(const QString& path)
-{
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
-}
 
 }  // namespace
 
@@ -121,30 +115,6 @@ QByteArray lock_pdf_data(const QByteArray& report, const QList<QByteArray>& appe
     } catch (const std::exception& error) {
         throw RuntimeError("PDF 报告加密失败: " + library_message(error));
     }
-}
-
-void write_file_atomically(const QString& path, const QByteArray& data)
-{
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    const QString shown = QDir::toNativeSeparators(absolute);
-    const QString folder = QFileInfo(absolute).absolutePath();
-    const auto fail = [&](const QString& reason) {
-        // Linux words the reason in the user's language; a refused write is
-        // always named in English so that it is recognised.
-        const bool refused = !writable(folder) || (QFileInfo::exists(absolute) && !writable(absolute));
-        throw IoError(("无法写入报告文件 " + shown + ": " + (refused ? QStringLiteral("Permission denied") : reason))
-                          .toStdString());
-    };
-    QSaveFile file(absolute);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
-    }
-    if (!file.commit())
-        fail(file.errorString());
 }
 
 void lock_pdf(const QString& file_path)

@@ -22,11 +22,6 @@ QString pdf_owner_password();
 // locked document cannot be written.
 QByteArray lock_pdf_data(const QByteArray& report, const QList<QByteArray>& appended = {});
 
-// Replaces path with data at once (temporary sibling + rename): on failure the
-// old file stays as it was and no temporary file is left. Throws IoError;
-// a refused write says "Permission denied".
-void write_file_atomically(const QString& path, const QByteArray& data);
-
 // Locks the PDF file at file_path in place. Throws NotFoundError
 // "PDF 不存在，无法加锁: " + the absolute path when there is no such file.
 void lock_pdf(const QString& file_path);

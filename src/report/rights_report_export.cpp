@@ -2,6 +2,7 @@
 
 #include "report/certificate_attachment.h"
 #include "report/pdf_lock.h"
+#include "report/report_file_write.h"
 #include "report/report_background.h"
 #include "report/report_document.h"
 #include "report/report_paths.h"
