@@ -106,28 +106,32 @@ bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_dat
     }
 }
 
-QByteArray attach_blockchain_cert(ReportDocument& doc, const std::optional<evidence::EvidenceRecord>& evidence,
-                                  evidence::EvidenceChainState chain_state, const api_client::CancelCheck& cancel)
+CertificateAttachment attach_blockchain_cert(ReportDocument& doc,
+                                             const std::optional<evidence::EvidenceRecord>& evidence,
+                                             evidence::EvidenceChainState chain_state,
+                                             const api_client::CancelCheck& cancel)
 {
+    CertificateAttachment result;
     if (chain_state != evidence::EvidenceChainState::CONFIRMED || !evidence)
-        return {};
+        return result;
     const QString address = resolve_cert_url_for_report(*evidence, cancel);
     if (address.isEmpty())
-        return {};
+        return result;
     const QByteArray data = download_cert_payload(address, cancel);
     if (data.isEmpty())
-        return {};
+        return result;
     switch (detect_cert_payload_kind(data, address)) {
     case CertPayloadKind::Jpeg:
     case CertPayloadKind::Png:
-        append_cert_image_elements(doc, data);
-        return {};
+        result.image_page = append_cert_image_elements(doc, data);
+        return result;
     case CertPayloadKind::Pdf:
-        return data;
+        result.pdf = data;
+        return result;
     case CertPayloadKind::Unknown:
         break;
     }
-    return {};
+    return result;
 }
 
 }  // namespace tessivo::report

@@ -18,11 +18,20 @@ namespace tessivo::report {
 
 enum class CertPayloadKind { Pdf, Jpeg, Png, Unknown };
 
-// Appends an image certificate's page to doc; returns the bytes of a PDF
-// certificate (empty otherwise). Never throws.
-QByteArray attach_blockchain_cert(ReportDocument& doc, const std::optional<evidence::EvidenceRecord>& evidence,
-                                  evidence::EvidenceChainState chain_state,
-                                  const api_client::CancelCheck& cancel = {});
+struct CertificateAttachment {
+    QByteArray pdf;           // a PDF certificate, appended when the report is locked
+    bool image_page = false;  // an image certificate's page was added to the document
+    // For a confirmed record without a certificate: why (the user's words);
+    // empty otherwise.
+    QString missing_reason;
+};
+
+// Appends an image certificate's page to doc, or hands back the bytes of a
+// PDF certificate. Never throws.
+CertificateAttachment attach_blockchain_cert(ReportDocument& doc,
+                                             const std::optional<evidence::EvidenceRecord>& evidence,
+                                             evidence::EvidenceChainState chain_state,
+                                             const api_client::CancelCheck& cancel = {});
 
 // The stored address when it counts, else the server's (stored into the
 // record) for a confirmed record; empty when there is none or on any failure.

@@ -117,6 +117,16 @@ QByteArray lock_pdf_data(const QByteArray& report, const QList<QByteArray>& appe
     }
 }
 
+LockedReport lock_report_pdf(const QByteArray& report, const QList<QByteArray>& appended,
+                             const api_client::CancelCheck& cancel)
+{
+    (void)cancel;
+    LockedReport locked;
+    locked.data = lock_pdf_data(report, appended);
+    locked.page_count = static_cast<int>(QPDFPageDocumentHelper(*read_pdf(locked.data, "locked")).getAllPages().size());
+    return locked;
+}
+
 void lock_pdf(const QString& file_path)
 {
     const QString absolute = absolute_path(file_path);

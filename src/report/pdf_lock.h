@@ -3,9 +3,12 @@
 // into a new document without the source's information dictionary, links
 // kept, encrypted with AES-256 (revision 6): no password to open, printing
 // at low resolution only, everything else needs the owner password.
+#include "api_client/http_transport.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tessivo::report {
 
@@ -21,6 +24,16 @@ QString pdf_owner_password();
 // pages is left out. Throws RuntimeError when report cannot be read or the
 // locked document cannot be written.
 QByteArray lock_pdf_data(const QByteArray& report, const QList<QByteArray>& appended = {});
+
+struct LockedReport {
+    QByteArray data;
+    int page_count = 0;    // pages of the locked document
+    QStringList left_out;  // why each appended document that is not in it was left out
+};
+// As lock_pdf_data, also telling what the locked document holds. cancel
+// leaves the appended documents out.
+LockedReport lock_report_pdf(const QByteArray& report, const QList<QByteArray>& appended = {},
+                             const api_client::CancelCheck& cancel = {});
 
 // Locks the PDF file at file_path in place. Throws NotFoundError
 // "PDF 不存在，无法加锁: " + the absolute path when there is no such file.

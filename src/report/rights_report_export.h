@@ -5,6 +5,7 @@
 #include "api_client/http_transport.h"
 #include "evidence/evidence_chain_state.h"
 #include "evidence/evidence_record.h"
+#include "report/pdf_lock.h"
 #include "report/trace_assessment.h"
 
 #include <QByteArray>
@@ -28,13 +29,27 @@ struct RightsReportInputs {
     // without the certificate).
     api_client::CancelCheck cancel = {};
     // Merges and locks the laid-out report with the certificate documents;
-    // lock_pdf_data when empty (tests put a failing one here).
-    std::function<QByteArray(const QByteArray&, const QList<QByteArray>&)> locker = {};
+    // lock_report_pdf when empty (tests put a failing one here).
+    std::function<LockedReport(const QByteArray&, const QList<QByteArray>&)> locker = {};
 };
 
-// Progress 10, 40, 70 (assessment), 80 (layout) and 95 (locking). Nothing
-// reaches save_path until the locked document is complete; on any failure an
-// existing file there stays as it was. Every error reaches the caller.
-TraceAssessment export_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs);
+// What was written.
+struct RightsReportResult {
+    TraceAssessment assessment;
+    int page_count = 0;  // pages of the written file
+    bool certificate_included = false;
+    // Why a confirmed record's certificate is not in the file; empty otherwise.
+    QString certificate_note;
+};
+
+// The report of an assessment already made: progress 80 (layout) and 95
+// (locking). Nothing reaches save_path until the locked document is
+// complete; on any failure an existing file there stays as it was. Every
+// error reaches the caller.
+RightsReportResult write_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs,
+                                           const TraceAssessment& assessment);
+
+// The assessment (progress 10, 40, 70), then write_rights_report_pdf.
+RightsReportResult export_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs);
 
 }  // namespace tessivo::report

@@ -69,7 +69,7 @@ TEST_F(RightsReportExport, CompleteCopyIsCaseAWithBothFingerprintsOnTwoLockedPag
     RightsReportInputs in = inputs(s.original, s.original_sha);
     in.progress_callback = [&](int percent, const QString&) { progress.append(percent); };
     const QString path = out(QStringLiteral("a/b/报告.pdf"));
-    const TraceAssessment result = export_rights_report_pdf(path, in);
+    const TraceAssessment result = export_rights_report_pdf(path, in).assessment;
 
     EXPECT_EQ(result.case_id, "A");
     EXPECT_EQ(result.ext_original, SAMPLE_PAYLOAD);
@@ -102,7 +102,7 @@ TEST_F(RightsReportExport, AlteredCopyIsCaseBAndUnrelatedPictureIsCaseC)
     EXPECT_TRUE(b2.contains(squeeze(QStringLiteral("（相似度 100%），提取签名【AB12CD34EF】"))));
     EXPECT_TRUE(squeeze(pdf_text(b, 1)).contains(squeeze(QStringLiteral("相似度达 100%（≥60%）"))));
 
-    const TraceAssessment c = export_rights_report_pdf(out(QStringLiteral("c.pdf")), inputs(s.unrelated, s.unrelated_sha));
+    const TraceAssessment c = export_rights_report_pdf(out(QStringLiteral("c.pdf")), inputs(s.unrelated, s.unrelated_sha)).assessment;
     EXPECT_EQ(c.case_id, "C");
     const QString c1 = squeeze(pdf_text(out(QStringLiteral("c.pdf")), 1));
     EXPECT_TRUE(c1.contains(squeeze(QStringLiteral("判定结果：未发现侵权（双向特征相似度 "))));
@@ -246,7 +246,7 @@ TEST_F(RightsReportPages, FailedExportLeavesTheExistingFileAsItWasAndNoTemporary
     const QString target = app_dir.write_file(QStringLiteral("locked/report.pdf"), older);
 
     RightsReportInputs failing = inputs(s.copy, s.copy_sha);
-    failing.locker = [](const QByteArray&, const QList<QByteArray>&) -> QByteArray {
+    failing.locker = [](const QByteArray&, const QList<QByteArray>&) -> LockedReport {
         throw RuntimeError("PDF 报告加密失败: forced");
     };
     EXPECT_THROW(export_rights_report_pdf(target, failing), RuntimeError);

@@ -19,7 +19,7 @@ RightsReportWorker::RightsReportWorker(const QString& save_path, report::RightsR
 void RightsReportWorker::run()
 {
     try {
-        const report::TraceAssessment assessment = report::export_rights_report_pdf(save_path_, inputs_);
+        const report::TraceAssessment assessment = report::export_rights_report_pdf(save_path_, inputs_).assessment;
         emit finished_ok(assessment, save_path_);
     } catch (const std::exception& failure) {
         emit error(QString::fromUtf8(failure.what()));
