@@ -19,8 +19,6 @@ inline constexpr double COMPARE_COL_W = TABLE_SAFE_WIDTH / 2;  // 192.5
 inline constexpr double DATA_LABEL_COL_W = 112;
 inline constexpr double DATA_VALUE_COL_W = TABLE_SAFE_WIDTH - DATA_LABEL_COL_W;  // 273
 
-inline constexpr double TRACE_SIMILARITY_THRESHOLD = 0.6;
-
 inline constexpr double CERT_DOWNLOAD_TIMEOUT = 90;  // seconds
 inline constexpr long long CERT_DOWNLOAD_MAX_BYTES = 32LL * 1024 * 1024;
 inline constexpr double CERT_IMAGE_MAX_W = A4_WIDTH_PT - 180;   // 415.28

@@ -1,11 +1,12 @@
 #include "report/trace_assessment.h"
 
-#include "report/report_constants.h"
 #include "report/report_images.h"
 #include "watermark_codec/image_files.h"
+#include "watermark_codec/payload_codec.h"
 #include "watermark_codec/watermark_file_ops.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace tessivo::report {
@@ -70,22 +71,36 @@ double gestalt_ratio(const QString& a, const QString& b)
 TraceAssessment assess_readings(const QString& ext_original, const QString& ext_suspect,
                                 const QString& original_sha, const QString& suspect_sha)
 {
+    // Only a reading in payload form is a signature; anything else is the
+    // noise that unmarked pixels decode to, and is never compared.
+    const std::optional<QString> original_signature = watermark_codec::recognised_signature(ext_original);
+    const std::optional<QString> suspect_signature = watermark_codec::recognised_signature(ext_suspect);
+    const bool both_signed = original_signature && suspect_signature;
+
     TraceAssessment result;
-    result.ext_original = ext_original;
-    result.ext_suspect = ext_suspect;
-    result.similarity = gestalt_ratio(ext_original, ext_suspect);
+    result.ext_original = original_signature.value_or(QString());
+    result.ext_suspect = suspect_signature.value_or(QString());
+    result.similarity = both_signed ? gestalt_ratio(*original_signature, *suspect_signature) : 0.0;
     if (original_sha == suspect_sha) {
         result.case_id = QStringLiteral("A");
         result.fingerprint_verdict =
             QStringLiteral("样本数字指纹完全一致。结论：被检测样本与原创原图为同一文件，确系完全复制的非法盗用。");
-        result.appeal_text =
-            QStringLiteral("尊敬的审核小二：经『Tessivo』双向隐藏水印溯源分析，涉嫌盗图与原创原图 SHA-256 "
-                           "数字指纹完全一致，双方检材均提取出一致的底层加密特征 【") +
-            ext_suspect + QStringLiteral("】，确系完全复制的非法盗用。恳请贵平台核实并下架侵权链接。");
         result.conclusion_headline = QStringLiteral("分析结论：确系完全复制的非法盗用");
-        result.conclusion_detail =
-            QStringLiteral("样本数字指纹完全一致；双向隐藏水印特征提取结果一致，具备不可抵赖的同源复制证据链。");
-    } else if (result.similarity >= TRACE_SIMILARITY_THRESHOLD) {
+        if (both_signed && *original_signature == *suspect_signature) {
+            result.appeal_text =
+                QStringLiteral("尊敬的审核小二：经『Tessivo』双向隐藏水印溯源分析，涉嫌盗图与原创原图 SHA-256 "
+                               "数字指纹完全一致，双方检材均提取出一致的底层加密特征 【") +
+                result.ext_suspect + QStringLiteral("】，确系完全复制的非法盗用。恳请贵平台核实并下架侵权链接。");
+            result.conclusion_detail =
+                QStringLiteral("样本数字指纹完全一致；双向隐藏水印特征提取结果一致，具备不可抵赖的同源复制证据链。");
+        } else {
+            // The same file, but no signature to quote from both sides.
+            result.appeal_text =
+                QStringLiteral("尊敬的审核小二：经『Tessivo』双向溯源分析，涉嫌盗图与原创原图 SHA-256 "
+                               "数字指纹完全一致，确系完全复制的非法盗用。恳请贵平台核实并下架侵权链接。");
+            result.conclusion_detail = QStringLiteral("样本数字指纹完全一致，具备不可抵赖的同源复制证据链。");
+        }
+    } else if (both_signed && *original_signature == *suspect_signature) {
         const QString pct = QString::number(static_cast<int>(std::trunc(result.similarity * 100)));
         result.case_id = QStringLiteral("B");
         result.fingerprint_verdict =
@@ -94,7 +109,7 @@ TraceAssessment assess_readings(const QString& ext_original, const QString& ext_
         result.appeal_text =
             QStringLiteral("尊敬的审核小二：涉诉商品未经授权，恶意盗用我司原创视觉资产。盗图虽经裁剪/调色/压缩等处理"
                            "（SHA-256 不一致），但双向隐藏水印溯源分析显示 底层加密特征与原图高度吻合（相似度 ") +
-            pct + QStringLiteral("%），提取签名【") + ext_suspect +
+            pct + QStringLiteral("%），提取签名【") + result.ext_suspect +
             QStringLiteral("】。此技术具有强抗破坏性与防伪性，构成无法抵赖的侵权铁证。恳请下架处理。");
         result.conclusion_headline = QStringLiteral("分析结论：确系基于原图的非法盗用与篡改");
         result.conclusion_detail = QStringLiteral("文件哈希不一致，但双向提取特征相似度达 ") + pct +
@@ -107,8 +122,19 @@ TraceAssessment assess_readings(const QString& ext_original, const QString& ext_
             "经系统分析，未在涉嫌盗图中提取到匹配的隐藏水印特征。若确信检材存在关联，特征丢失可能因极度压缩、局部裁剪等"
             "强破坏性操作导致。");
         result.conclusion_headline = QStringLiteral("分析结论：未发现明显侵权关联");
+        // What the comparison found, in place of a threshold that two
+        // different signatures can pass.
+        QString finding;
+        if (both_signed)
+            finding = QStringLiteral("原创原图与涉嫌盗图提取的隐藏水印签名不一致");
+        else if (suspect_signature)
+            finding = QStringLiteral("原创原图未提取到有效签名，无从与涉嫌盗图比对");
+        else if (original_signature)
+            finding = QStringLiteral("涉嫌盗图未提取到有效签名");
+        else
+            finding = QStringLiteral("双方检材均未提取到有效签名");
         result.conclusion_detail =
-            QStringLiteral("依据双向盲水印特征比对分析，检材相似度低于阈值（60%），不构成同源性判定条件。");
+            QStringLiteral("依据双向盲水印特征比对分析，") + finding + QStringLiteral("，不构成同源性判定条件。");
     }
     return result;
 }

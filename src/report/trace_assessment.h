@@ -15,8 +15,10 @@ using ProgressCallback = std::function<void(int, const QString&)>;
 void report_progress(const ProgressCallback& callback, int percent, const QString& text);
 
 struct TraceAssessment {
+    // The signatures read back (payload form), empty where a side has none.
     QString ext_original;
     QString ext_suspect;
+    // Of the two signatures; 0 when either side has none.
     double similarity = 0.0;
     QString case_id;  // "A", "B" or "C"
     QString fingerprint_verdict;
@@ -37,7 +39,8 @@ struct TraceAssessmentInputs {
 // sensitive; two empty texts give 0.0.
 double gestalt_ratio(const QString& a, const QString& b);
 
-// The record for the readings, fingerprints and similarity given.
+// The record for the raw readings and fingerprints given: equal
+// fingerprints are case A; two equal signatures case B; anything else C.
 TraceAssessment assess_readings(const QString& ext_original, const QString& ext_suspect,
                                 const QString& original_sha, const QString& suspect_sha);
 

@@ -146,6 +146,14 @@ bool has_payload_form(const QString& text)
     return true;
 }
 
+std::optional<QString> recognised_signature(const QString& extracted)
+{
+    const QString cleaned = utils::strip_text(remove_trailing_nuls(extracted));
+    if (!has_payload_form(cleaned))
+        return std::nullopt;
+    return cleaned;
+}
+
 int signature_score(const QString& text)
 {
     return static_cast<int>(upper_ascii_alnum(text).size());

@@ -4,6 +4,7 @@
 // reduced to a payload, turned into bits for embedding, and the bits read
 // back are turned into text and judged plausible or not. Pure functions.
 #include <QString>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,10 @@ bool is_meaningful_signature(const QString& text);
 // True only for a text of exactly WM_PAYLOAD_CHAR_LEN characters of A-Z and
 // 0-9: the form every embedded payload has.
 bool has_payload_form(const QString& text);
+// The signature a read-back text carries: the text without trailing NULs,
+// trimmed, when it has the payload form; no value for anything else, which
+// is no signature of this program (noise read from unmarked pixels).
+std::optional<QString> recognised_signature(const QString& extracted);
 // Number of ASCII letters and digits left after upper-casing the text.
 int signature_score(const QString& text);
 

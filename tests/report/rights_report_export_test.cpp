@@ -106,8 +106,10 @@ TEST_F(RightsReportExport, AlteredCopyIsCaseBAndUnrelatedPictureIsCaseC)
     EXPECT_EQ(c.case_id, "C");
     const QString c1 = squeeze(pdf_text(out(QStringLiteral("c.pdf")), 1));
     EXPECT_TRUE(c1.contains(squeeze(QStringLiteral("判定结果：未发现侵权（双向特征相似度 "))));
-    EXPECT_TRUE(c1.contains(squeeze(QStringLiteral("检材相似度低于阈值（60%），不构成同源性判定条件。"))));
-    EXPECT_TRUE(squeeze(pdf_text(out(QStringLiteral("c.pdf")), 2)).contains(s.unrelated_sha));
+    EXPECT_TRUE(c1.contains(squeeze(QStringLiteral("涉嫌盗图未提取到有效签名，不构成同源性判定条件。"))));
+    const QString c2 = squeeze(pdf_text(out(QStringLiteral("c.pdf")), 2));
+    EXPECT_TRUE(c2.contains(s.unrelated_sha));
+    EXPECT_TRUE(c2.contains(squeeze(QStringLiteral("盗图隐藏水印签名（未提取到有效签名）")))) << c2.toStdString();
 }
 
 }  // namespace

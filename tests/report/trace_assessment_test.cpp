@@ -4,6 +4,7 @@
 #include "report/rights_report_layout.h"
 #include "report/trace_assessment.h"
 #include "support/qt_printers.h"
+#include "utils/text_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +25,82 @@ TEST(GestaltRatio, MatchesRatcliffObershelp)
         EXPECT_NEAR(gestalt_ratio(QString::fromUtf8(a), QString::fromUtf8(b)), expected, 1e-12) << a << " / " << b;
 }
 
-TEST(TraceAssessmentCases, FingerprintsAndThresholdDecideTheCase)
+struct ReadingCase {
+    const char* name;
+    QString original;  // raw readings, as the read-back returns them
+    QString suspect;
+    bool same_file;
+    const char* case_id;
+    const char* ext_original;  // the signatures kept, "" for none
+    const char* ext_suspect;
+    double similarity;
+    const char* conclusion_detail;
+};
+
+// Readings of the kind real photographs give: noise from unmarked pixels
+// and sellers' zero-padded signatures.
+TEST(TraceAssessmentCases, OnlyEqualSignaturesMakeACopy)
 {
-    const TraceAssessment a = assess_readings("X", "Y", SHA_A, SHA_A);
-    EXPECT_EQ(a.case_id, "A");
-    EXPECT_EQ(a.similarity, 0.0);
-    EXPECT_TRUE(a.appeal_text.contains(QStringLiteral("底层加密特征 【Y】，确系完全复制")));
+    const QString noise_a = QStringLiteral("GbY KI");
+    const QString noise_b = QStringLiteral("k_]o");
+    const QString noise_c = QString::fromUtf8("0@Zi\x7fl8\x7f");
+    const ReadingCase cases[] = {
+        {"noise against noise", noise_a, noise_b, false, "C", "", "", 0.0,
+         "依据双向盲水印特征比对分析，双方检材均未提取到有效签名，不构成同源性判定条件。"},
+        {"noise that looks alike", noise_a, noise_a + "x", false, "C", "", "", 0.0,
+         "依据双向盲水印特征比对分析，双方检材均未提取到有效签名，不构成同源性判定条件。"},
+        {"unmarked original, marked suspect", noise_c, "SHOP202600", false, "C", "", "SHOP202600", 0.0,
+         "依据双向盲水印特征比对分析，原创原图未提取到有效签名，无从与涉嫌盗图比对，不构成同源性判定条件。"},
+        {"marked original, unmarked suspect", "SHOP202600", noise_b, false, "C", "SHOP202600", "", 0.0,
+         "依据双向盲水印特征比对分析，涉嫌盗图未提取到有效签名，不构成同源性判定条件。"},
+        {"two sellers' signatures", "SHOP202600", "BAG2026000", false, "C", "SHOP202600", "BAG2026000", 0.6,
+         "依据双向盲水印特征比对分析，原创原图与涉嫌盗图提取的隐藏水印签名不一致，不构成同源性判定条件。"},
+        {"one character apart", "AB12CD34EF", "AB12CD34EX", false, "C", "AB12CD34EF", "AB12CD34EX", 0.9,
+         "依据双向盲水印特征比对分析，原创原图与涉嫌盗图提取的隐藏水印签名不一致，不构成同源性判定条件。"},
+        {"lower case is no payload", "shop202600", "shop202600", false, "C", "", "", 0.0,
+         "依据双向盲水印特征比对分析，双方检材均未提取到有效签名，不构成同源性判定条件。"},
+        {"a signature against itself", "SHOP202600", QStringLiteral("SHOP202600") + QChar(0) + QChar(0), false, "B",
+         "SHOP202600", "SHOP202600", 1.0,
+         "文件哈希不一致，但双向提取特征相似度达 100%（≥60%），表明检材源于同一原创隐藏水印源。"},
+        {"same file, both signed", "SHOP202600", "SHOP202600", true, "A", "SHOP202600", "SHOP202600", 1.0,
+         "样本数字指纹完全一致；双向隐藏水印特征提取结果一致，具备不可抵赖的同源复制证据链。"},
+        {"same file, unmarked", noise_a, noise_a, true, "A", "", "", 0.0,
+         "样本数字指纹完全一致，具备不可抵赖的同源复制证据链。"},
+    };
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TraceAssessment a = assess_readings(c.original, c.suspect, SHA_A, c.same_file ? SHA_A : SHA_B);
+        EXPECT_EQ(a.case_id, QString::fromUtf8(c.case_id));
+        EXPECT_EQ(a.ext_original, QString::fromUtf8(c.ext_original));
+        EXPECT_EQ(a.ext_suspect, QString::fromUtf8(c.ext_suspect));
+        EXPECT_NEAR(a.similarity, c.similarity, 1e-12);
+        EXPECT_EQ(a.conclusion_detail, QString::fromUtf8(c.conclusion_detail));
+        // No text quotes a reading that is not a signature.
+        for (const QString& reading : {c.original, c.suspect}) {
+            if (reading == a.ext_original || reading == a.ext_suspect)
+                continue;
+            for (const QString& text : {a.fingerprint_verdict, a.appeal_text, a.conclusion_detail})
+                EXPECT_FALSE(text.contains(utils::strip_text(reading))) << text.toStdString();
+        }
+    }
+}
 
-    const TraceAssessment b = assess_readings("AB12CD34EF", "AB12CD34EX", SHA_A, SHA_B);
-    EXPECT_EQ(b.case_id, "B");
-    EXPECT_TRUE(b.appeal_text.contains(QStringLiteral("（相似度 90%），提取签名【AB12CD34EX】。")));
-    EXPECT_EQ(b.conclusion_detail, QStringLiteral("文件哈希不一致，但双向提取特征相似度达 90%（≥60%），表明检材源于同一原创隐藏水印源。"));
+TEST(TraceAssessmentCases, ComplaintTextsQuoteOnlyWhatBothSidesYielded)
+{
+    const TraceAssessment copy = assess_readings("SHOP202600", "SHOP202600", SHA_A, SHA_A);
+    EXPECT_TRUE(copy.appeal_text.contains(QStringLiteral("双方检材均提取出一致的底层加密特征 【SHOP202600】，确系完全复制")));
 
-    const TraceAssessment boundary = assess_readings("ABCDEF1234", "ABCDEF5678", SHA_A, SHA_B);
-    EXPECT_EQ(boundary.case_id, "B");
-    EXPECT_TRUE(boundary.conclusion_detail.contains(QStringLiteral("达 60%")));
+    const TraceAssessment unmarked_copy = assess_readings("", "", SHA_A, SHA_A);
+    EXPECT_FALSE(unmarked_copy.appeal_text.contains(QStringLiteral("双方检材均提取")));
+    EXPECT_TRUE(unmarked_copy.appeal_text.contains(QStringLiteral("数字指纹完全一致，确系完全复制的非法盗用")));
 
-    EXPECT_EQ(assess_readings("ABC123", "ABC789", SHA_A, SHA_B).case_id, "C");
-    EXPECT_EQ(assess_readings("AB12CD34EF", "", SHA_A, SHA_B).case_id, "C");
+    const TraceAssessment altered = assess_readings("SHOP202600", "SHOP202600", SHA_A, SHA_B);
+    EXPECT_TRUE(altered.appeal_text.contains(QStringLiteral("（相似度 100%），提取签名【SHOP202600】。")));
+    EXPECT_EQ(altered.conclusion_headline, QStringLiteral("分析结论：确系基于原图的非法盗用与篡改"));
+
     EXPECT_EQ(assess_readings("", "", SHA_A, SHA_B).conclusion_headline, QStringLiteral("分析结论：未发现明显侵权关联"));
-    EXPECT_EQ(assess_readings("A", "A", SHA_A, SHA_A.toUpper()).case_id, "B");
+    // Fingerprints that differ in letter case are different files.
+    EXPECT_EQ(assess_readings("SHOP202600", "SHOP202600", SHA_A, SHA_A.toUpper()).case_id, "B");
 }
 
 TraceAssessment with(const char* case_id, double similarity)

@@ -66,15 +66,4 @@ QString WatermarkExtractWorker::extract()
     return text;
 }
 
-std::optional<QString> recognised_signature(const QString& extracted)
-{
-    QString cleaned = extracted;
-    while (cleaned.endsWith(QChar(u'\0')))
-        cleaned.chop(1);
-    cleaned = utils::strip_text(cleaned);
-    if (!watermark_codec::has_payload_form(cleaned))
-        return std::nullopt;
-    return cleaned;
-}
-
 }  // namespace tessivo::gui

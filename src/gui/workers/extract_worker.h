@@ -37,9 +37,4 @@ private:
     QString file_path_;
 };
 
-// The signature an extracted text carries: the text without trailing NULs,
-// trimmed, when it has the form of every embedded payload (ten of A-Z and
-// 0-9); no value for anything else, which is no signature of this program.
-std::optional<QString> recognised_signature(const QString& extracted);
-
 }  // namespace tessivo::gui

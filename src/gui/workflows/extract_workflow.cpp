@@ -11,6 +11,7 @@
 #include "gui/widgets/extract_drop_section.h"
 #include "gui/widgets/result_label.h"
 #include "gui/workers/extract_worker.h"
+#include "watermark_codec/payload_codec.h"
 
 namespace tessivo::gui {
 
@@ -85,7 +86,7 @@ void ExtractWorkflow::on_extract_result(const QString& extracted, bool /*success
 {
     // Only a text of the payload's form is a signature of this program; the
     // worker's log already shows whatever else was read.
-    if (const std::optional<QString> signature = recognised_signature(extracted)) {
+    if (const std::optional<QString> signature = watermark_codec::recognised_signature(extracted)) {
         const QString display = SUCCESS_PREFIX + *signature;
         page_.result_label()->set_extract_result(display, true);
         host_.append_log(display);

@@ -23,6 +23,7 @@
 #include "support/temp_app_dir.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/image_files.h"
+#include "watermark_codec/payload_codec.h"
 #include "watermark_codec/watermark_file_ops.h"
 
 namespace tessivo::gui {
@@ -100,7 +101,7 @@ TEST_F(ExtractRun, MarkedFileGivesItsSignatureWithThreeLinesThenResultThenFinish
     ExtractRecorder recorder(worker);
     run_to_end(worker);
     EXPECT_EQ(recorder.events, success_events("marked.png", "'SELLER0100'", "SELLER0100"));
-    EXPECT_EQ(recognised_signature(recorder.result_text), std::optional<QString>("SELLER0100"));
+    EXPECT_EQ(watermark_codec::recognised_signature(recorder.result_text), std::optional<QString>("SELLER0100"));
 }
 
 TEST_F(ExtractRun, RescaledCopyIsReadAtTheRecordedOriginalSize)
@@ -116,7 +117,7 @@ TEST_F(ExtractRun, RescaledCopyIsReadAtTheRecordedOriginalSize)
     ExtractRecorder recorder(worker);
     run_to_end(worker);
     EXPECT_EQ(recorder.events, success_events("found_online.jpg", "'AB12000000'", "AB12000000"));
-    EXPECT_EQ(recognised_signature(recorder.result_text), std::optional<QString>("AB12000000"));
+    EXPECT_EQ(watermark_codec::recognised_signature(recorder.result_text), std::optional<QString>("AB12000000"));
 }
 
 TEST_F(ExtractRun, ImageNeverMarkedRunsThroughButCarriesNoSignature)
@@ -132,7 +133,7 @@ TEST_F(ExtractRun, ImageNeverMarkedRunsThroughButCarriesNoSignature)
     EXPECT_TRUE(recorder.events[2].startsWith("log:[溯源] 解码结果: ")) << recorder.events[2].toStdString();
     EXPECT_TRUE(recorder.events[3].endsWith("|1"));
     EXPECT_EQ(recorder.events[4], "finished");
-    EXPECT_EQ(recognised_signature(recorder.result_text), std::nullopt)
+    EXPECT_EQ(watermark_codec::recognised_signature(recorder.result_text), std::nullopt)
         << "read " << recorder.result_text.toStdString();
 }
 
@@ -219,7 +220,7 @@ class RecognisedSignature : public ::testing::TestWithParam<SignatureCase> {};
 
 TEST_P(RecognisedSignature, OnlyThePayloadFormCounts)
 {
-    EXPECT_EQ(recognised_signature(GetParam().extracted), GetParam().signature);
+    EXPECT_EQ(watermark_codec::recognised_signature(GetParam().extracted), GetParam().signature);
 }
 
 INSTANTIATE_TEST_SUITE_P(
