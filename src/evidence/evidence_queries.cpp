@@ -215,6 +215,20 @@ std::optional<EvidenceRecord> get_evidence_by_hash(const QString& file_hash)
     return row_to_record(query);
 }
 
+bool is_recorded_wm_payload(const QString& payload)
+{
+    if (payload.isEmpty())
+        return false;
+    const auto connection = detail::connect();
+    for (const char* table : {"watermark_meta", "evidence_records"}) {
+        auto query = connection->prepare(std::string("SELECT 1 FROM ") + table + " WHERE wm_payload = ? LIMIT 1");
+        query.bind_text(1, payload);
+        if (query.step())
+            return true;
+    }
+    return false;
+}
+
 std::vector<EvidenceRecord> list_evidence_records()
 {
     const auto connection = detail::connect();

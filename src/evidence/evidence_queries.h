@@ -61,6 +61,9 @@ std::optional<WatermarkMeta> get_watermark_meta(const QString& file_hash);
 // Every distinct size above 0 of both tables, widest first, then tallest.
 std::vector<ImageDimensions> list_distinct_evidence_image_dimensions();
 std::optional<EvidenceRecord> get_evidence_by_hash(const QString& file_hash);
+// Whether payload (compared exactly) was recorded for a file marked here, in
+// either table; an empty payload never was.
+bool is_recorded_wm_payload(const QString& payload);
 // Newest first; equal times by later creation first; unreadable times last.
 std::vector<EvidenceRecord> list_evidence_records();
 // Stores the trimmed address; no row with the key changes nothing.

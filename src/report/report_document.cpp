@@ -23,6 +23,10 @@ namespace {
 // path or from the network.
 const QString IMAGE_SCHEME = QStringLiteral("tessivo-report");
 
+// Layout positions differ from exact page edges by rounding steps far below
+// a point.
+const double POSITION_TOLERANCE = to_device(1.0);
+
 QTextLength fixed(double pt)
 {
     return QTextLength(QTextLength::FixedLength, to_device(pt));
@@ -257,8 +261,11 @@ void ReportDocument::draw_grids(QPainter& painter, const QRectF& page)
         for (int r = 0; r < grid.table->rows(); ++r)
             ys.append(cell_top_left(grid.table, r, 0).y() - to_device(grid.padding_top_pt));
         ys.append(layout->frameBoundingRect(grid.table).bottom());
-        // The tables with a grid are kept to one page.
-        if (ys.first() < page.top() - 1 || ys.first() >= page.bottom())
+        // The tables with a grid are kept to one page. The layout places a
+        // table that starts a page a rounding step above that page's top, so
+        // positions are compared with a tolerance: such a table belongs to
+        // the next page, not to the bottom edge of this one.
+        if (ys.first() < page.top() - POSITION_TOLERANCE || ys.first() >= page.bottom() - POSITION_TOLERANCE)
             continue;
         painter.save();
         painter.setClipRect(page);

@@ -9,6 +9,7 @@
 #include "report/trace_assessment.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -53,3 +54,5 @@ RightsReportResult write_rights_report_pdf(const QString& save_path, const Right
 RightsReportResult export_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs);
 
 }  // namespace tessivo::report
+
+Q_DECLARE_METATYPE(tessivo::report::RightsReportResult)

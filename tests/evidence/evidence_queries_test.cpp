@@ -65,6 +65,21 @@ TEST_F(EvidenceStore, ValuesAreStoredAsDataNeverAsSql)
     EXPECT_EQ(count_evidence_records(), 1);
 }
 
+TEST_F(EvidenceStore, RecordedPayloadsAreFoundInEitherTableExactly)
+{
+    EXPECT_FALSE(is_recorded_wm_payload("SHOP202600"));
+    upsert_watermark_meta({.file_hash = "m1", .image_width = 4, .image_height = 5, .wm_payload = "SHOP202600"});
+    write_anchored("r1");  // payload ABCDE12345
+    const std::pair<const char*, bool> cases[] = {
+        {"SHOP202600", true}, {"ABCDE12345", true}, {"shop202600", false},
+        {"SHOP20260", false}, {"BAG2026000", false}, {"", false},
+    };
+    for (const auto& [payload, recorded] : cases)
+        EXPECT_EQ(is_recorded_wm_payload(payload), recorded) << payload;
+    exec("INSERT INTO watermark_meta (file_hash, image_width, image_height) VALUES ('m2', 1, 1)");
+    EXPECT_FALSE(is_recorded_wm_payload(""));
+}
+
 // --- records ---------------------------------------------------------------
 
 TEST_F(EvidenceStore, RecordRoundTripsEveryField)

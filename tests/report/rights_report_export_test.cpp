@@ -163,6 +163,51 @@ TEST_F(RightsReportPages, OneEmbeddedFaceOneBackgroundObjectAndEveryWordInsideTh
     EXPECT_NEAR(value_left - label_left, DATA_LABEL_COL_W, 1.0);
 }
 
+// The longest horizontal run of pixels in the grid's colour (#cbd5e1) on
+// the page: a line of the grid is one across the table's width, while the
+// background has that colour only in specks.
+int longest_grid_coloured_run(const QImage& page)
+{
+    int longest = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = page.pixel(x, y);
+            const bool grid = std::abs(qRed(p) - 0xcb) <= 8 && std::abs(qGreen(p) - 0xd5) <= 8 &&
+                              std::abs(qBlue(p) - 0xe1) <= 8;
+            run = grid ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// The data table starts page 2; none of its grid may be drawn on page 1,
+// where the layout leaves its top a rounding step above the page's end.
+TEST_F(RightsReportPages, FirstPageShowsNoLineOfTheDataTableGrid)
+{
+    const SampleImages& s = sample_images();
+    for (const auto& [name, suspect, sha] : {std::tuple{"copy", s.copy, s.copy_sha},
+                                             std::tuple{"unrelated", s.unrelated, s.unrelated_sha}}) {
+        SCOPED_TRACE(name);
+        const QString path = export_with(inputs(suspect, sha), QString::fromUtf8(name) + ".pdf");
+        const QString png = app_dir.file(QStringLiteral("page-") + QString::fromUtf8(name));
+        QList<int> runs;
+        for (const int page : {1, 2}) {
+            ASSERT_EQ(run_tool("pdftoppm", {"-r", "144", "-png", "-f", QString::number(page), "-l",
+                                            QString::number(page), "-singlefile", path, png})
+                          .exit_code,
+                      0);
+            const QImage image(png + ".png");
+            ASSERT_FALSE(image.isNull());
+            runs.append(longest_grid_coloured_run(image));
+        }
+        // 385 pt of table are 770 pixels at 144 dpi.
+        EXPECT_LT(runs[0], 100) << "a grid line on page 1";
+        EXPECT_GT(runs[1], 700) << "the grid on page 2";
+    }
+}
+
 TEST_F(RightsReportPages, ConfirmedRecordCarriesItsCertificatePages)
 {
     const SampleImages& s = sample_images();

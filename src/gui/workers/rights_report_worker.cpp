@@ -8,10 +8,10 @@
 namespace tessivo::gui {
 
 RightsReportWorker::RightsReportWorker(const QString& save_path, report::RightsReportInputs inputs,
-                                       QObject* parent)
-    : QThread(parent), save_path_(save_path), inputs_(std::move(inputs))
+                                       report::TraceAssessment assessment, QObject* parent)
+    : QThread(parent), save_path_(save_path), inputs_(std::move(inputs)), assessment_(std::move(assessment))
 {
-    qRegisterMetaType<report::TraceAssessment>();
+    qRegisterMetaType<report::RightsReportResult>();
     inputs_.progress_callback = [this](int percent, const QString& message) { emit progress_signal(percent, message); };
     inputs_.cancel = [this] { return isInterruptionRequested(); };
 }
@@ -19,8 +19,8 @@ RightsReportWorker::RightsReportWorker(const QString& save_path, report::RightsR
 void RightsReportWorker::run()
 {
     try {
-        const report::TraceAssessment assessment = report::export_rights_report_pdf(save_path_, inputs_).assessment;
-        emit finished_ok(assessment, save_path_);
+        const report::RightsReportResult result = report::write_rights_report_pdf(save_path_, inputs_, assessment_);
+        emit finished_ok(result, save_path_);
     } catch (const std::exception& failure) {
         emit error(QString::fromUtf8(failure.what()));
     } catch (...) {

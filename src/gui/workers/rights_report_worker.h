@@ -1,10 +1,10 @@
 #pragma once
-// Background thread of one rights report: the two-way watermark comparison
-// and the locked PDF export, off the window's thread. It takes every input in
-// its constructor, touches no widget and ends with exactly one of
-// finished_ok or error, after any number of progress_signal. A stop request
-// ends the certificate lookup or download early (the report then goes
-// without the certificate).
+// Background thread that writes one rights report from an assessment already
+// made: the layout, the certificate and the locked PDF, off the window's
+// thread. It takes every input in its constructor, touches no widget and
+// ends with exactly one of finished_ok or error, after any number of
+// progress_signal. A stop request ends the certificate lookup, download or
+// merge early (the report then goes without the certificate).
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -20,15 +20,16 @@ class RightsReportWorker : public QThread {
 public:
     // The worker reports the progress and takes stop requests itself: the
     // callbacks of `inputs` for both are replaced.
-    RightsReportWorker(const QString& save_path, report::RightsReportInputs inputs, QObject* parent = nullptr);
+    RightsReportWorker(const QString& save_path, report::RightsReportInputs inputs,
+                       report::TraceAssessment assessment, QObject* parent = nullptr);
 
     const QString& save_path() const { return save_path_; }
     const report::RightsReportInputs& inputs() const { return inputs_; }
 
 signals:
     // The report was written, locked and saved at saved_path.
-    void finished_ok(const tessivo::report::TraceAssessment& assessment, const QString& saved_path);
-    // The analysis or the export failed; the error's text (may be empty).
+    void finished_ok(const tessivo::report::RightsReportResult& result, const QString& saved_path);
+    // The export failed; the error's text (may be empty).
     void error(const QString& message);
     void progress_signal(int percent, const QString& message);
 
@@ -38,6 +39,7 @@ protected:
 private:
     QString save_path_;
     report::RightsReportInputs inputs_;
+    report::TraceAssessment assessment_;
 };
 
 }  // namespace tessivo::gui

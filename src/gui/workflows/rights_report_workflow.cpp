@@ -10,6 +10,7 @@
 #include "gui/main_window_constants.h"
 #include "gui/pages/rights_report_page.h"
 #include "gui/prompter.h"
+#include "gui/workers/rights_assessment_worker.h"
 #include "gui/workers/rights_report_worker.h"
 #include "utils/errors.h"
 #include "utils/fingerprint.h"
@@ -24,10 +25,17 @@ const QString RightsReportWorkflow::PENDING_QUESTION = QStringLiteral(
     "该图片的区块链电子数据保全正在云端排队生成中（通常需要1-3分钟）。\n\n"
     "您可以稍后在【证书管理】页面刷新状态后再生成报告，以确保报告中包含存证编号。\n\n"
     "是否仍要立即生成不含存证编号的临时报告？");
+const QString RightsReportWorkflow::UNMARKED_TITLE = QStringLiteral("原图不含隐藏签名");
 
 namespace {
 
 const QString ELLIPSIS = QStringLiteral("\u2026");
+const QString NO_SIGNATURE = QStringLiteral("（未提取到有效签名）");
+
+QString shown_signature(const QString& signature)
+{
+    return signature.isEmpty() ? NO_SIGNATURE : utils::repr_text(signature);
+}
 
 }  // namespace
 
@@ -39,7 +47,12 @@ RightsReportWorkflow::RightsReportWorkflow(WorkflowHost& host, RightsReportWidge
 
 QList<HeldWorker> RightsReportWorkflow::held_workers() const
 {
-    return {{worker_, REPORT_WORKER_STOP_WAIT_MS}};
+    return {{assessment_worker_, REPORT_WORKER_STOP_WAIT_MS}, {worker_, REPORT_WORKER_STOP_WAIT_MS}};
+}
+
+RightsAssessmentWorker* RightsReportWorkflow::assessment_worker() const
+{
+    return assessment_worker_.data();
 }
 
 RightsReportWorker* RightsReportWorkflow::worker() const
@@ -49,7 +62,7 @@ RightsReportWorker* RightsReportWorkflow::worker() const
 
 bool RightsReportWorkflow::running() const
 {
-    return worker_ && worker_->isRunning();
+    return active_ || (assessment_worker_ && assessment_worker_->isRunning()) || (worker_ && worker_->isRunning());
 }
 
 QString RightsReportWorkflow::case_label(const QString& case_id)
@@ -61,6 +74,17 @@ QString RightsReportWorkflow::case_label(const QString& case_id)
     if (case_id == QLatin1String("C"))
         return QStringLiteral("无侵权关联");
     return QString();
+}
+
+QString RightsReportWorkflow::unmarked_original_notice(const QString& suspect_signature, bool suspect_is_own_mark)
+{
+    QString notice = QStringLiteral(
+        "原创原图中未提取到隐藏签名：这张图不带本软件注入的隐藏水印，比对无法得出匹配结论。"
+        "请改用注入水印后生成的副本（文件名带 _encrypted 的图片）作为原创原图。");
+    if (suspect_is_own_mark && !suspect_signature.isEmpty())
+        notice += QStringLiteral("涉嫌盗图中提取到的签名【") + suspect_signature +
+                  QStringLiteral("】是您在本机注入并记录的签名，说明涉嫌盗图带有您的水印。");
+    return notice;
 }
 
 void RightsReportWorkflow::on_rights_report_generate()
@@ -94,12 +118,15 @@ void RightsReportWorkflow::generate()
         prompts.warning(parent, QStringLiteral("缺少检材"), QStringLiteral("请先上传右侧「涉嫌盗图」。"));
         return;
     }
-    QString save_path = prompts.save_file_name(parent, SAVE_CAPTION, DEFAULT_NAME, SAVE_FILTER,
-                                               QStringLiteral("pdf"));
-    if (save_path.isEmpty())
+    const QString answer =
+        prompts.save_file_name(parent, SAVE_CAPTION, DEFAULT_NAME, SAVE_FILTER, QStringLiteral("pdf"));
+    if (answer.isEmpty())
         return;
-    if (!save_path.toLower().endsWith(QLatin1String(".pdf")))
-        save_path += QStringLiteral(".pdf");
+    // The dialog asked about replacing exactly its answer; a name that gets
+    // ".pdf" only now was never confirmed and must not replace anything.
+    const ReportSaveTarget target = answer.toLower().endsWith(QLatin1String(".pdf"))
+                                        ? ReportSaveTarget{answer, true}
+                                        : ReportSaveTarget{answer + QStringLiteral(".pdf"), false};
 
     const QString original_sha = utils::sha256_file(*original);
     const QString suspect_sha = utils::sha256_file(*suspect);
@@ -107,9 +134,9 @@ void RightsReportWorkflow::generate()
     const evidence::EvidenceChainState state = evidence::classify_evidence_chain_state(record);
 
     if (state == evidence::EvidenceChainState::PENDING) {
-        const auto answer = prompts.question(parent, QStringLiteral("提示"), PENDING_QUESTION,
-                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
+        const auto reply = prompts.question(parent, QStringLiteral("提示"), PENDING_QUESTION,
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (reply != QMessageBox::Yes) {
             host_.append_log(QStringLiteral("[系统] 用户取消生成报告：等待区块链存证编号就绪后再试"));
             return;
         }
@@ -119,7 +146,6 @@ void RightsReportWorkflow::generate()
         return;
     }
 
-    const QString generated_at = utils::local_time_text();
     page_.set_busy(true);
     page_.set_progress(0);
     page_.set_status(QStringLiteral("正在执行双向隐藏水印溯源分析并生成 PDF…"));
@@ -127,33 +153,80 @@ void RightsReportWorkflow::generate()
     host_.append_log(QStringLiteral("[系统] 开始双向溯源分析并生成 PDF 维权技术分析报告…"));
     host_.append_log(QStringLiteral("[系统] 原图 SHA-256: ") + original_sha.left(16) + ELLIPSIS);
     host_.append_log(QStringLiteral("[系统] 盗图 SHA-256: ") + suspect_sha.left(16) + ELLIPSIS);
+    // What the file holds is said once it is written.
     if (state == evidence::EvidenceChainState::CONFIRMED && record)
         host_.append_log(QStringLiteral("[系统] evidence.db 已匹配确权存证 · evId ") + record->cert_id() +
-                         QStringLiteral(" · PDF 将包含溯源报告 + 至信链证书（共 2 页）"));
+                         QStringLiteral(" · 将尝试附入至信链证书"));
     else if (state == evidence::EvidenceChainState::PENDING)
         host_.append_log(QStringLiteral("[系统] evidence.db 存证处理中，PDF 第 1 页将标注「上链确权中」"));
     else
-        host_.append_log(QStringLiteral("[系统] 原图无本地区块链存证记录，PDF 仅生成溯源报告（第 1 页）"));
+        host_.append_log(QStringLiteral("[系统] 原图无本地区块链存证记录，PDF 仅含溯源报告，不含至信链证书"));
 
-    auto* worker = new RightsReportWorker(save_path,
-                                          {.original_path = *original,
-                                           .suspect_path = *suspect,
-                                           .original_sha = original_sha,
-                                           .suspect_sha = suspect_sha,
-                                           .generated_at = generated_at,
-                                           .evidence = record,
-                                           .chain_state = state},
-                                          parent);
+    active_ = true;
+    target_ = target;
+    claimed_path_.clear();
+    inputs_ = {.original_path = *original,
+               .suspect_path = *suspect,
+               .original_sha = original_sha,
+               .suspect_sha = suspect_sha,
+               .generated_at = utils::local_time_text(),
+               .evidence = record,
+               .chain_state = state};
+
+    auto* worker = new RightsAssessmentWorker({.original_path = *original,
+                                               .suspect_path = *suspect,
+                                               .original_sha = original_sha,
+                                               .suspect_sha = suspect_sha},
+                                              parent);
+    assessment_worker_ = worker;
+    connect(worker, &RightsAssessmentWorker::progress_signal, this, &RightsReportWorkflow::on_report_progress,
+            Qt::QueuedConnection);
+    connect(worker, &RightsAssessmentWorker::assessed, this, &RightsReportWorkflow::on_assessed,
+            Qt::QueuedConnection);
+    connect(worker, &RightsAssessmentWorker::error, this, &RightsReportWorkflow::on_report_error,
+            Qt::QueuedConnection);
+    connect(worker, &QThread::finished, this, &RightsReportWorkflow::on_assessment_worker_done);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void RightsReportWorkflow::on_assessed(const report::TraceAssessment& assessment, bool suspect_is_own_mark)
+{
+    try {
+        // Two files of one fingerprint are a copy whatever they carry.
+        if (assessment.ext_original.isEmpty() && inputs_.original_sha != inputs_.suspect_sha) {
+            const QString notice = unmarked_original_notice(assessment.ext_suspect, suspect_is_own_mark);
+            page_.set_status(notice);
+            host_.append_log_warning(QStringLiteral("[警告] ") + notice);
+            const auto reply = host_.prompts().question(
+                host_.parent_widget(), UNMARKED_TITLE, notice + QStringLiteral("\n\n是否仍要用这张原图生成报告？"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (reply != QMessageBox::Yes) {
+                host_.append_log(
+                    QStringLiteral("[系统] 用户取消生成报告：请改用带 _encrypted 的水印副本作为原创原图后重试"));
+                end_run();
+                return;
+            }
+        }
+        start_report(assessment);
+    } catch (const std::exception& failure) {
+        on_report_error(QString::fromUtf8(failure.what()));
+    }
+}
+
+void RightsReportWorkflow::start_report(const report::TraceAssessment& assessment)
+{
+    // An unconfirmed name is taken only now, so that a run stopped before
+    // leaves nothing behind; a name that exists moves on to "<stem>_2.pdf".
+    claimed_path_ = claim_report_path(target_);
+    auto* worker = new RightsReportWorker(claimed_path_, inputs_, assessment, host_.parent_widget());
     worker_ = worker;
     connect(worker, &RightsReportWorker::progress_signal, this, &RightsReportWorkflow::on_report_progress,
             Qt::QueuedConnection);
     connect(worker, &RightsReportWorker::finished_ok, this, &RightsReportWorkflow::on_report_finished,
             Qt::QueuedConnection);
     connect(worker, &RightsReportWorker::error, this, &RightsReportWorkflow::on_report_error, Qt::QueuedConnection);
-    connect(worker, &RightsReportWorker::finished_ok, this, &RightsReportWorkflow::on_report_worker_done,
-            Qt::QueuedConnection);
-    connect(worker, &RightsReportWorker::error, this, &RightsReportWorkflow::on_report_worker_done,
-            Qt::QueuedConnection);
+    connect(worker, &QThread::finished, this, &RightsReportWorkflow::on_report_worker_done);
     // The object goes only once its thread has returned from run().
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
@@ -165,15 +238,23 @@ void RightsReportWorkflow::on_report_progress(int percent, const QString& messag
     page_.set_status(message);
 }
 
-void RightsReportWorkflow::on_report_finished(const report::TraceAssessment& assessment, const QString& saved_path)
+void RightsReportWorkflow::on_report_finished(const report::RightsReportResult& result, const QString& saved_path)
 {
     try {
+        const report::TraceAssessment& assessment = result.assessment;
         const QString percent = QString::number(assessment.similarity * 100, 'f', 1) + QStringLiteral("%");
         host_.append_log(QStringLiteral("[系统] 双向隐藏水印比对完成 · 相似度 ") + percent + QStringLiteral(" · 情形 ") +
                          assessment.case_id + QStringLiteral("（") + case_label(assessment.case_id) +
                          QStringLiteral("）"));
-        host_.append_log(QStringLiteral("[系统] 原图提取: ") + utils::repr_text(assessment.ext_original));
-        host_.append_log(QStringLiteral("[系统] 盗图提取: ") + utils::repr_text(assessment.ext_suspect));
+        host_.append_log(QStringLiteral("[系统] 原图提取: ") + shown_signature(assessment.ext_original));
+        host_.append_log(QStringLiteral("[系统] 盗图提取: ") + shown_signature(assessment.ext_suspect));
+        const QString pages = QStringLiteral("（共 %1 页）").arg(result.page_count);
+        if (result.certificate_included)
+            host_.append_log(QStringLiteral("[系统] PDF 包含溯源报告 + 至信链证书") + pages);
+        else
+            host_.append_log(QStringLiteral("[系统] PDF 包含溯源报告") + pages + QStringLiteral("，不含至信链证书"));
+        if (!result.certificate_note.isEmpty())
+            host_.append_log_warning(QStringLiteral("[警告] 至信链证书未附入报告：") + result.certificate_note);
         const QString shown = QDir::toNativeSeparators(saved_path);
         host_.append_log(QStringLiteral("[系统] 📄 维权技术分析报告成功导出至: ") + shown);
         page_.set_status(QStringLiteral("报告已生成：") + shown);
@@ -181,11 +262,14 @@ void RightsReportWorkflow::on_report_finished(const report::TraceAssessment& ass
     } catch (const std::exception& failure) {
         host_.append_log_warning(QStringLiteral("[错误] ") + QString::fromUtf8(failure.what()));
     }
-    page_.set_busy(false);
+    claimed_path_.clear();
+    end_run();
 }
 
 void RightsReportWorkflow::on_report_error(const QString& message)
 {
+    release_claimed_path(target_, claimed_path_);
+    claimed_path_.clear();
     page_.set_status(QStringLiteral("报告生成失败，请查看下方日志。"));
     host_.append_log_warning(QStringLiteral("[错误] PDF 导出失败: ") + message);
     try {
@@ -193,12 +277,24 @@ void RightsReportWorkflow::on_report_error(const QString& message)
     } catch (const std::exception&) {
         // The log line above already tells what failed.
     }
+    end_run();
+}
+
+void RightsReportWorkflow::end_run()
+{
+    active_ = false;
     page_.set_busy(false);
+}
+
+void RightsReportWorkflow::on_assessment_worker_done()
+{
+    // The worker deletes itself once its thread has ended.
+    if (assessment_worker_ && !assessment_worker_->isRunning())
+        assessment_worker_ = nullptr;
 }
 
 void RightsReportWorkflow::on_report_worker_done()
 {
-    // The worker deletes itself once its thread has ended.
     if (worker_ && !worker_->isRunning())
         worker_ = nullptr;
 }

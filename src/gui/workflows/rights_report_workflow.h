@@ -2,17 +2,22 @@
 // The rights report: checks the page's inputs, asks where to save the PDF,
 // fingerprints both images, looks the original up in the evidence store
 // (asking before a report without evidence identifier while its anchoring is
-// pending), then runs one RightsReportWorker and shows its progress, result
+// pending), reads both signatures on a RightsAssessmentWorker, tells the
+// seller when the original carries no signature (and lets them stop), then
+// writes the report on a RightsReportWorker and shows its progress, result
 // or failure on the page, in the log and in the export error dialog.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "gui/workflows/trace_report_save.h"
 #include "gui/workflows/workflow.h"
+#include "report/rights_report_export.h"
 #include "report/trace_assessment.h"
 
 namespace tessivo::gui {
 
+class RightsAssessmentWorker;
 class RightsReportWidget;
 class RightsReportWorker;
 
@@ -24,29 +29,44 @@ public:
     static const QString DEFAULT_NAME;     // "电商图片侵权溯源技术分析报告.pdf"
     static const QString SAVE_FILTER;      // "PDF 文档 (*.pdf)"
     static const QString PENDING_QUESTION;
+    static const QString UNMARKED_TITLE;   // the title of the unmarked-original question
 
     RightsReportWorkflow(WorkflowHost& host, RightsReportWidget& page, QObject* parent = nullptr);
 
     QList<HeldWorker> held_workers() const override;
+    RightsAssessmentWorker* assessment_worker() const;
     RightsReportWorker* worker() const;
+    // From the start of the comparison to the end of the report.
     bool running() const;
 
     // "A" "完全复制", "B" "篡改盗用", "C" "无侵权关联", otherwise empty.
     static QString case_label(const QString& case_id);
+    // What the seller is told when the original carries no signature.
+    static QString unmarked_original_notice(const QString& suspect_signature, bool suspect_is_own_mark);
 
 public slots:
     void on_rights_report_generate();
 
 private:
     void generate();
+    void on_assessed(const tessivo::report::TraceAssessment& assessment, bool suspect_is_own_mark);
+    void start_report(const report::TraceAssessment& assessment);
     void on_report_progress(int percent, const QString& message);
-    void on_report_finished(const tessivo::report::TraceAssessment& assessment, const QString& saved_path);
+    void on_report_finished(const tessivo::report::RightsReportResult& result, const QString& saved_path);
     void on_report_error(const QString& message);
+    void on_assessment_worker_done();
     void on_report_worker_done();
+    void end_run();
 
     WorkflowHost& host_;
     RightsReportWidget& page_;
+    QPointer<RightsAssessmentWorker> assessment_worker_;
     QPointer<RightsReportWorker> worker_;
+    // The run between its start and its end.
+    bool active_ = false;
+    ReportSaveTarget target_;
+    QString claimed_path_;
+    report::RightsReportInputs inputs_;
 };
 
 }  // namespace tessivo::gui

@@ -1,10 +1,13 @@
 // The rights report road through the main window against the stand-in
-// server: the refusals, the pending-anchoring question, a confirmed record's
-// report with its certificate page, and failures before and inside the run.
+// server: the refusals, the pending-anchoring question, the notice about an
+// unmarked original, a confirmed record's report with its certificate page,
+// the file name the report is written under, and failures before and inside
+// the run.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,11 +18,18 @@
 #include "gui/widgets/styled_check_box.h"
 #include "gui/workers/rights_report_worker.h"
 #include "gui/workflows/rights_report_workflow.h"
+#include "report/pdf_lock.h"
 #include "report/report_font.h"
 #include "support/evidence_window_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/qt_printers.h"
+#include "support/synthetic_photo.h"
+#include "utils/app_config.h"
 #include "utils/fingerprint.h"
+#include "watermark_codec/image_files.h"
+#include "watermark_codec/watermark_file_ops.h"
+
+#include <opencv2/imgproc.hpp>
 
 namespace tessivo::test {
 namespace {
@@ -33,8 +43,17 @@ protected:
     {
         EvidenceWindowTest::SetUp();
         report::register_chinese_font();
+        // Reports locked with a password the tools here can read them with.
+        utils::JsonObject config = utils::load_app_config();
+        config[report::PDF_OWNER_PASSWORD_SETTING] = TEST_OWNER_PASSWORD.toStdString();
+        utils::save_app_config(config);
         window().go_to_stack_page(gui::NAV_RIGHTS);
-        original_ = write_test_image(work_path("original.png"), 3);
+        // A marked original, as the embedding page writes it, and an
+        // unrelated picture.
+        plain_ = work_path("original.png");
+        watermark_codec::imwrite_bgr(plain_, synthetic_photo(640, 480, 7, 9));
+        original_ = work_path("original_encrypted.png");
+        watermark_codec::embed_watermark_in_file(plain_, original_, "SHOP202600");
         suspect_ = write_test_image(work_path("suspect.png"), 4);
     }
     void TearDown() override
@@ -65,7 +84,17 @@ protected:
     }
     const FakePrompter::Call& last_call() const { return prompter_.calls().back(); }
 
-    QString original_, suspect_;
+    // The original's marked copy scaled to 60 %, as a thief's listing shows it.
+    QString scaled_copy()
+    {
+        cv::Mat smaller;
+        cv::resize(watermark_codec::imread_bgr(original_), smaller, cv::Size(384, 288), 0, 0, cv::INTER_AREA);
+        const QString path = work_path("listing.jpg");
+        watermark_codec::imwrite_bgr(path, smaller);
+        return path;
+    }
+
+    QString plain_, original_, suspect_;
 };
 
 TEST_F(RightsReportRoad, EachMissingInputHasItsOwnWarning)
@@ -116,10 +145,81 @@ TEST_F(RightsReportRoad, ConfirmedRecordGivesReportAndCertificatePages)
     ASSERT_TRUE(QFileInfo(target).isFile());
     EXPECT_EQ(pdf_info(target).value("Pages"), "3");
     EXPECT_TRUE(has_log_line_starting("[系统] 双向隐藏水印比对完成 · 相似度 "));
-    EXPECT_TRUE(has_log_line_starting("[系统] 原图提取: '"));
+    EXPECT_TRUE(has_log_line_starting("[系统] 原图提取: 'SHOP202600'"));
+    EXPECT_TRUE(has_log_line_starting("[系统] PDF 包含溯源报告 + 至信链证书（共 3 页）"));
     EXPECT_EQ(page().status_label()->text(), "报告已生成：" + QDir::toNativeSeparators(target));
     EXPECT_FALSE(page().original_path());
     EXPECT_FALSE(page().is_busy());
+}
+
+TEST_F(RightsReportRoad, AnUnmarkedOriginalIsNamedBeforeAnyReportAndTheSellerMayStop)
+{
+    // The seller marked original_encrypted.png here; the listing is its copy.
+    evidence::upsert_watermark_meta({.file_hash = utils::sha256_file(original_), .image_width = 640,
+                                     .image_height = 480, .wm_payload = "SHOP202600"});
+    const QString listing = scaled_copy();
+    ASSERT_TRUE(drop_files(*page().original_zone(), {plain_}));
+    ASSERT_TRUE(drop_files(*page().suspect_zone(), {listing}));
+    page().agreement_checkbox()->setChecked(true);
+
+    prompter_.answer_path(work_path("out/stopped.pdf")).answer_button(QMessageBox::No);
+    page().generate_button()->click();
+    wait_for_end();
+    ASSERT_EQ(last_call().kind, Kind::Question);
+    EXPECT_EQ(last_call().title, gui::RightsReportWorkflow::UNMARKED_TITLE);
+    for (const char* words : {"原创原图中未提取到隐藏签名", "_encrypted",
+                              "涉嫌盗图中提取到的签名【SHOP202600】是您在本机注入并记录的签名"})
+        EXPECT_TRUE(last_call().text.contains(QString::fromUtf8(words))) << words;
+    EXPECT_TRUE(page().status_label()->text().startsWith("原创原图中未提取到隐藏签名"));
+    EXPECT_TRUE(has_log_line_starting("[警告] 原创原图中未提取到隐藏签名"));
+    EXPECT_TRUE(has_log_line_starting("[系统] 用户取消生成报告："));
+    EXPECT_FALSE(QFileInfo::exists(work_path("out/stopped.pdf")));
+    EXPECT_FALSE(page().is_busy());
+    EXPECT_EQ(page().original_path(), plain_);
+
+    const QString target = work_path("out/report.pdf");
+    prompter_.answer_path(target).answer_button(QMessageBox::Yes);
+    page().generate_button()->click();
+    wait_for_end();
+    ASSERT_TRUE(QFileInfo(target).isFile());
+    EXPECT_TRUE(has_log_line_starting("[系统] 原图提取: （未提取到有效签名）"));
+    EXPECT_TRUE(has_log_line_starting("[系统] 盗图提取: 'SHOP202600'"));
+    EXPECT_TRUE(has_log_line_starting("[系统] PDF 包含溯源报告（共 2 页），不含至信链证书"));
+    const auto squeezed = [](QString text) { return text.remove(QRegularExpression("\\s+")); };
+    EXPECT_TRUE(squeezed(pdf_text(target, 1)).contains("判定结果：未发现侵权（双向特征相似度0%）"));
+    const QString rows = squeezed(pdf_text(target, 2));
+    EXPECT_TRUE(rows.contains("原图隐藏水印签名（未提取到有效签名）")) << rows.toStdString();
+    EXPECT_TRUE(rows.contains("盗图隐藏水印签名SHOP202600")) << rows.toStdString();
+    EXPECT_TRUE(rows.contains("原创原图未提取到有效签名") || squeezed(pdf_text(target, 1)).contains("原创原图未提取到有效签名"));
+}
+
+TEST_F(RightsReportRoad, AMarkedOriginalAsksNothingMoreAndItsCopyIsCaseB)
+{
+    const QString listing = scaled_copy();
+    ASSERT_TRUE(drop_files(*page().original_zone(), {original_}));
+    ASSERT_TRUE(drop_files(*page().suspect_zone(), {listing}));
+    page().agreement_checkbox()->setChecked(true);
+    prompter_.answer_path(work_path("b.pdf"));
+    page().generate_button()->click();
+    wait_for_end();
+    EXPECT_EQ(last_call().kind, Kind::SaveFileName);
+    EXPECT_TRUE(has_log_line_starting("[系统] 双向隐藏水印比对完成 · 相似度 100.0% · 情形 B（篡改盗用）"));
+}
+
+TEST_F(RightsReportRoad, ANameGivenAnotherSuffixNeverReplacesAFileNobodyConfirmed)
+{
+    const QString taken = work_path("out/report.txt.pdf");
+    write_bytes(taken, "the seller's older report");
+    choose_both();
+    prompter_.answer_path(work_path("out/report.txt"));
+    page().generate_button()->click();
+    wait_for_end();
+    EXPECT_EQ(read_bytes(taken), QByteArray("the seller's older report"));
+    const QString written = work_path("out/report.txt_2.pdf");
+    ASSERT_TRUE(QFileInfo(written).isFile());
+    EXPECT_EQ(pdf_info(written).value("Pages"), "2");
+    EXPECT_EQ(page().status_label()->text(), "报告已生成：" + QDir::toNativeSeparators(written));
+    EXPECT_TRUE(has_log_line_starting("[系统] 📄 维权技术分析报告成功导出至: " + QDir::toNativeSeparators(written)));
 }
 
 TEST_F(RightsReportRoad, AnExportErrorShowsTheDialogAndKeepsTheImages)

@@ -1,0 +1,35 @@
+#include "gui/workers/rights_assessment_worker.h"
+
+#include <exception>
+#include <utility>
+
+#include "evidence/evidence_queries.h"
+
+namespace tessivo::gui {
+
+RightsAssessmentWorker::RightsAssessmentWorker(report::TraceAssessmentInputs inputs, QObject* parent)
+    : QThread(parent), inputs_(std::move(inputs))
+{
+    qRegisterMetaType<report::TraceAssessment>();
+    inputs_.progress_callback = [this](int percent, const QString& message) { emit progress_signal(percent, message); };
+}
+
+void RightsAssessmentWorker::run()
+{
+    try {
+        const report::TraceAssessment assessment = report::run_trace_assessment(inputs_);
+        bool own_mark = false;
+        try {
+            own_mark = evidence::is_recorded_wm_payload(assessment.ext_suspect);
+        } catch (const std::exception&) {
+            // An unreadable store only means the hint is not given.
+        }
+        emit assessed(assessment, own_mark);
+    } catch (const std::exception& failure) {
+        emit error(QString::fromUtf8(failure.what()));
+    } catch (...) {
+        emit error(QString());
+    }
+}
+
+}  // namespace tessivo::gui
