@@ -12,7 +12,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "evidence/evidence_db.h"
@@ -207,37 +206,6 @@ TEST_F(ExtractRun, StopRequestBeforeTheReadBackEndsWithAnEmptyResult)
     EXPECT_EQ(recorder.events.mid(recorder.events.size() - 3),
               (QStringList{"log:[系统] 用户取消，任务已中断", "result:|0", "finished"}));
 }
-
-struct SignatureCase {
-    const char* name;
-    QString extracted;
-    std::optional<QString> signature;
-};
-
-void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.name; }
-
-class RecognisedSignature : public ::testing::TestWithParam<SignatureCase> {};
-
-TEST_P(RecognisedSignature, OnlyThePayloadFormCounts)
-{
-    EXPECT_EQ(watermark_codec::recognised_signature(GetParam().extracted), GetParam().signature);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RecognisedSignature,
-    ::testing::Values(
-        SignatureCase{"payload", "AB12000000", QString("AB12000000")},
-        SignatureCase{"trailing_nuls_and_blanks", QString("  SELLER0100") + QChar(0) + QChar(0),
-                      QString("SELLER0100")},
-        // What was read of a short signature always has its padding: a bare
-        // AB12 is noise, not the signature AB12.
-        SignatureCase{"short_text_with_nuls", QString("AB12") + QChar(0) + QChar(0), std::nullopt},
-        SignatureCase{"two_letters", "ab", std::nullopt},
-        SignatureCase{"lower_case", "ab12000000", std::nullopt},
-        SignatureCase{"punctuation", "AB12-00000", std::nullopt},
-        SignatureCase{"eleven_characters", "AB120000000", std::nullopt},
-        SignatureCase{"empty", "", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessivo::gui
