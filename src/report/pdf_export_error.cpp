@@ -58,7 +58,14 @@ PdfExportErrorText format_pdf_export_error(const QString& message, const QString
     const QString lower = text.tech_detail.toLower();
     const QString& raw = text.tech_detail;
 
-    if (lower.contains(LAYOUT_LIBRARY.toLower())) {
+    // First: the other rules' keywords may well appear in the folder names
+    // of the path that a full disk could not take.
+    if (lower.contains(QStringLiteral("no space left on device")) || raw.contains(QStringLiteral("磁盘空间不足"))) {
+        text.headline = QStringLiteral("磁盘空间不足");
+        text.detail = QStringLiteral("保存位置所在的磁盘已满，报告未能写入；已有的同名文件保持原样。\n\n建议您：\n"
+                                     "· 清理该磁盘上不再需要的文件，腾出空间后重试；\n"
+                                     "· 或换一个磁盘或文件夹保存报告。");
+    } else if (lower.contains(LAYOUT_LIBRARY.toLower())) {
         text.headline = QStringLiteral("缺少 PDF 排版组件");
         text.detail = install_detail(QStringLiteral("维权报告需要 ") + LAYOUT_LIBRARY + QStringLiteral(" 库。"),
                                      LAYOUT_INSTALL);

@@ -285,8 +285,8 @@ void QuarvoHistoryPage::on_export_clicked(const QString& task_id)
     if (!target)
         return;
     auto* worker = new QuarvoHistoryExportWorker(api_client_, task_id, *target, this);
-    connect(worker, &QuarvoHistoryExportWorker::finished_ok, this, [this](const QString&) {
-        prompter().information(this, QStringLiteral("成功"), QStringLiteral("保存成功"));
+    connect(worker, &QuarvoHistoryExportWorker::finished_ok, this, [this](const QString& written) {
+        prompter().information(this, REPORT_SAVED_TITLE, report_saved_text(written));
     });
     connect(worker, &QuarvoHistoryExportWorker::finished_error, this, [this](const QString& message) {
         prompter().critical(this, QStringLiteral("导出失败"), message);

@@ -245,15 +245,16 @@ void ImageTraceWorkflow::export_pdf()
                                                QStringLiteral("Tessivo_图像诊断报告.pdf"));
     if (!target)
         return;
+    QString written;
     try {
-        write_diagnosis_report(*target, text);
+        written = write_diagnosis_report(*target, text);
     } catch (const std::exception& failure) {
         const ExportFailureTexts texts = describe_export_failure(failure);
         prompter().critical(&page_, texts.headline,
                             texts.detail + QStringLiteral("\n\n技术信息：") + texts.tech);
         return;
     }
-    prompter().information(&page_, QStringLiteral("成功"), QStringLiteral("保存成功"));
+    prompter().information(&page_, REPORT_SAVED_TITLE, report_saved_text(written));
     page_.progress()->setValue(0);
     page_.append_log(QStringLiteral(
         "[系统] 报告已导出。可换图后继续「启动深度溯源」，或点击「开始新的溯源」清空日志与摘要。"));

@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include "gui/prompter.h"
 #include "report/diagnosis_report.h"
 #include "report/pdf_export_error.h"
+#include "report/report_file_write.h"
 #include "utils/errors.h"
 
 namespace tessivo::gui {
@@ -58,15 +61,17 @@ QString claim_report_path(const ReportSaveTarget& target)
         if (path_taken(candidate))
             continue;
         QFile file(candidate);
+        errno = 0;
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             file.close();
             return candidate;
         }
+        // A file system without room may refuse even an empty file.
+        const QString reason =
+            errno == ENOSPC ? QString::fromUtf8(report::DISK_FULL_REASON) : file.errorString();
         if (path_taken(candidate))
             continue;
-        throw IoError(("无法创建文件: " + QDir::toNativeSeparators(candidate) + ": " +
-                       file.errorString())
-                          .toStdString());
+        throw IoError(("无法创建文件: " + QDir::toNativeSeparators(candidate) + ": " + reason).toStdString());
     }
     throw IoError(("无法创建文件: " + QDir::toNativeSeparators(target.path)).toStdString());
 }
@@ -90,6 +95,11 @@ QString write_diagnosis_report(const ReportSaveTarget& target, const QString& ma
         throw;
     }
     return path;
+}
+
+QString report_saved_text(const QString& written)
+{
+    return QStringLiteral("保存成功\n\n") + QDir::toNativeSeparators(QFileInfo(written).absoluteFilePath());
 }
 
 ExportFailureTexts describe_export_failure(const std::exception& failure)

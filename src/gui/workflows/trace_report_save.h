@@ -34,6 +34,10 @@ QString claim_report_path(const ReportSaveTarget& target);
 // first when needed) and returns the path written. Every failure reaches
 // the caller as an exception; a failed export leaves no claimed file behind.
 QString write_diagnosis_report(const ReportSaveTarget& target, const QString& markdown);
+// The box that tells where an exported report went: "保存成功", a blank
+// line and the native absolute path of the file written.
+inline const QString REPORT_SAVED_TITLE = QStringLiteral("报告已导出");
+QString report_saved_text(const QString& written);
 // The headline, explanation and technical text of a failed export.
 struct ExportFailureTexts {
     QString headline;

@@ -21,6 +21,7 @@
 #include "support/evidence_test_helpers.h"
 #include "support/fake_prompter.h"
 #include "support/pdf_tools.h"
+#include "support/small_file_system.h"
 #include "support/wait_until.h"
 
 namespace tessivo::test {
@@ -223,6 +224,11 @@ protected:
         return cell ? cell->findChild<QPushButton*>(QStringLiteral("tableActionButton")) : nullptr;
     }
 
+    static QString saved_text(const QString& written)
+    {
+        return QStringLiteral("保存成功\n\n") + QDir::toNativeSeparators(QFileInfo(written).absoluteFilePath());
+    }
+
     void wait_for_export()
     {
         ASSERT_TRUE(wait_until([this] { return page_->running_workers().isEmpty(); }));
@@ -249,9 +255,10 @@ TEST_F(TraceHistoryExportTest, ATaskIsFetchedAgainAndSavedAsALockedPdf)
     EXPECT_EQ(calls[0].title, QStringLiteral("保存技术分析报告"));
     EXPECT_EQ(calls[0].dir, QStringLiteral("Tessivo_历史_01234567.pdf"));
     EXPECT_EQ(calls[0].filter, QStringLiteral("PDF Files (*.pdf)"));
-    EXPECT_EQ(calls[1].title, QStringLiteral("成功"));
-    EXPECT_EQ(calls[1].text, QStringLiteral("保存成功"));
     const QString written = chosen + QStringLiteral(".pdf");
+    EXPECT_EQ(calls[1].kind, FakePrompter::Kind::Information);
+    EXPECT_EQ(calls[1].title, QStringLiteral("报告已导出"));
+    EXPECT_EQ(calls[1].text, saved_text(written));
     EXPECT_TRUE(run_tool(QStringLiteral("pdftotext"), {written, QStringLiteral("-")}).out.contains(QStringLiteral("相似图源 3 处")));
     EXPECT_TRUE(run_tool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), written}).out
                     .contains(QStringLiteral("modify anything: not allowed")));
@@ -281,7 +288,51 @@ TEST_F(TraceHistoryExportTest, ASecondExportWhileOneRunsIsRefusedWithABox)
     EXPECT_EQ(prompter_.calls().back().text, QStringLiteral("正在导出上一份报告…"));
     prompter_.answer_button(QMessageBox::Ok);
     wait_for_export();
-    EXPECT_EQ(prompter_.calls().back().text, QStringLiteral("保存成功"));
+    EXPECT_EQ(prompter_.calls().back().text, saved_text(out_.filePath(QStringLiteral("one.pdf"))));
+}
+
+TEST_F(TraceHistoryExportTest, ANameTakenMeanwhileMovesOnAndTheBoxNamesTheFileWritten)
+{
+    QPushButton* button = row_button("taken-task");
+    ASSERT_NE(button, nullptr);
+    env_.server().script_reply("/api/quarvo/task/query",
+                               ScriptedReply::json({{"code", 200}, {"data", {{"report", {{"markdown", "## 结论"}}}}}}));
+    // Another suffix: ".pdf" is added after the dialog, which never asked
+    // about replacing "history.txt.pdf".
+    const QString chosen = out_.filePath(QStringLiteral("history.txt"));
+    write_bytes(chosen + QStringLiteral(".pdf"), "keep me");
+    prompter_.answer_path(chosen);
+    prompter_.answer_button(QMessageBox::Ok);
+    button->click();
+    wait_for_export();
+    const QString moved_on = chosen + QStringLiteral("_2.pdf");
+    EXPECT_EQ(prompter_.calls().back().title, QStringLiteral("报告已导出"));
+    EXPECT_EQ(prompter_.calls().back().text, saved_text(moved_on));
+    EXPECT_TRUE(read_bytes(moved_on).startsWith("%PDF-"));
+    EXPECT_EQ(read_bytes(chosen + QStringLiteral(".pdf")), QByteArray("keep me"));
+}
+
+TEST_F(TraceHistoryExportTest, AFullDiskIsNamedWithTheFileAndLeavesNothingBehind)
+{
+    QPushButton* button = row_button("full-task");
+    ASSERT_NE(button, nullptr);
+    env_.server().script_reply("/api/quarvo/task/query",
+                               ScriptedReply::json({{"code", 200}, {"data", {{"report", {{"markdown", "## 结论"}}}}}}));
+    // The worker thread starts from this one and so sees the small file system.
+    SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skip_message();
+    fs.fill();
+    prompter_.answer_path(fs.file(QStringLiteral("history")));
+    prompter_.answer_button(QMessageBox::Ok);
+    button->click();
+    wait_for_export();
+    EXPECT_EQ(prompter_.calls().back().kind, FakePrompter::Kind::Critical);
+    EXPECT_EQ(prompter_.calls().back().title, QStringLiteral("导出失败"));
+    EXPECT_EQ(prompter_.calls().back().text,
+              QStringLiteral("无法写入报告文件 ") + QDir::toNativeSeparators(fs.file(QStringLiteral("history.pdf"))) +
+                  QStringLiteral(": 磁盘空间不足（No space left on device）"));
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
 }
 
 TEST_F(TraceHistoryExportTest, ATaskWithoutReportTextFailsAndWritesNothing)

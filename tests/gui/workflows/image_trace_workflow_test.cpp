@@ -23,6 +23,7 @@
 #include "support/evidence_test_helpers.h"
 #include "support/fake_prompter.h"
 #include "support/pdf_tools.h"
+#include "support/small_file_system.h"
 #include "support/wait_until.h"
 #include "utils/app_config.h"
 
@@ -259,6 +260,11 @@ TEST_F(ImageTraceWorkflowTest, ABlankPathIsTrimmedOrRefused)
 
 class ImageTraceExportTest : public ImageTraceWorkflowTest {
 protected:
+    static QString saved_text(const QString& written)
+    {
+        return QStringLiteral("保存成功\n\n") + QDir::toNativeSeparators(QFileInfo(written).absoluteFilePath());
+    }
+
     void SetUp() override
     {
         ImageTraceWorkflowTest::SetUp();
@@ -287,7 +293,8 @@ TEST_F(ImageTraceExportTest, TheReportIsSavedAsALockedPdf)
     const QString written = chosen + QStringLiteral(".pdf");
     ASSERT_TRUE(QFileInfo(written).isFile());
     EXPECT_EQ(prompter_.calls().back().kind, Kind::Information);
-    EXPECT_EQ(prompter_.calls().back().text, QStringLiteral("保存成功"));
+    EXPECT_EQ(prompter_.calls().back().title, QStringLiteral("报告已导出"));
+    EXPECT_EQ(prompter_.calls().back().text, saved_text(written));
     EXPECT_EQ(page_->progress()->value(), 0);
     EXPECT_TRUE(console_lines().last().startsWith(QStringLiteral("[系统] 报告已导出。")));
     EXPECT_FALSE(page_->new_trace_button()->isHidden());
@@ -313,7 +320,78 @@ TEST_F(ImageTraceExportTest, AnUnconfirmedNameNeverReplacesAnExistingFile)
     prompter_.answer_button(QMessageBox::Ok);
     workflow().export_pdf();
     EXPECT_EQ(read_bytes(chosen + QStringLiteral(".pdf")), QByteArray("keep me"));
-    EXPECT_TRUE(QFileInfo(out_.filePath(QStringLiteral("report.txt_2.pdf"))).isFile());
+    const QString moved_on = out_.filePath(QStringLiteral("report.txt_2.pdf"));
+    EXPECT_TRUE(read_bytes(moved_on).startsWith("%PDF-"));
+    // The box names the file that was written, not the one asked for.
+    EXPECT_EQ(prompter_.calls().back().title, QStringLiteral("报告已导出"));
+    EXPECT_EQ(prompter_.calls().back().text, saved_text(moved_on));
+}
+
+TEST_F(ImageTraceExportTest, AFullDiskIsNamedAndLeavesNoFileBehind)
+{
+    trace_to_end();
+    struct Case {
+        const char* answer;     // the save dialog's answer
+        const char* existing;   // a file there before, or ""
+        const char* target;     // the file the export tries to write
+    };
+    const Case cases[] = {
+        // Not confirmed (".pdf" added unasked): claimed empty first, removed again.
+        {"新报告.txt", "", "新报告.txt.pdf"},
+        {"诊断.txt", "诊断.txt.pdf", "诊断.txt_2.pdf"},
+        // Confirmed: the old file is replaced only by a complete report.
+        {"old.pdf", "old.pdf", "old.pdf"},
+    };
+    for (const Case& c : cases) {
+        SmallFileSystem fs;
+        if (!fs.mounted())
+            GTEST_SKIP() << fs.skip_message();
+        QStringList before;
+        if (*c.existing != '\0') {
+            write_bytes(fs.file(QString::fromUtf8(c.existing)), "keep me");
+            before.append(QString::fromUtf8(c.existing));
+        }
+        fs.fill();
+        before.prepend(QStringLiteral("filler"));
+
+        prompter_.answer_path(fs.file(QString::fromUtf8(c.answer)));
+        prompter_.answer_button(QMessageBox::Ok);
+        workflow().export_pdf();
+        const FakePrompter::Call& box = prompter_.calls().back();
+        EXPECT_EQ(box.kind, Kind::Critical) << c.answer;
+        EXPECT_EQ(box.title, QStringLiteral("磁盘空间不足")) << c.answer;
+        const QString target = QDir::toNativeSeparators(fs.file(QString::fromUtf8(c.target)));
+        EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n\n技术信息：无法写入报告文件 ") + target +
+                                      QStringLiteral(": 磁盘空间不足（No space left on device）")))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QStringLiteral("换一个磁盘或文件夹"))) << box.text.toStdString();
+        EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before) << c.answer;
+        if (*c.existing != '\0')
+            EXPECT_EQ(read_bytes(fs.file(QString::fromUtf8(c.existing))), QByteArray("keep me")) << c.answer;
+    }
+    EXPECT_TRUE(page_->new_trace_button()->isHidden());
+}
+
+TEST_F(ImageTraceExportTest, AFileSystemThatTakesNoNewFileIsAFullDiskToo)
+{
+    trace_to_end();
+    SmallFileSystem fs(64, "nr_inodes=4");
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skip_message();
+    QStringList before = fs.use_up_files();
+    ASSERT_FALSE(before.isEmpty());
+    before.sort();
+    // The name is not confirmed, so an empty file is claimed first.
+    prompter_.answer_path(fs.file(QStringLiteral("报告.txt")));
+    prompter_.answer_button(QMessageBox::Ok);
+    workflow().export_pdf();
+    const FakePrompter::Call& box = prompter_.calls().back();
+    EXPECT_EQ(box.title, QStringLiteral("磁盘空间不足"));
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n\n技术信息：无法创建文件: ") +
+                                  QDir::toNativeSeparators(fs.file(QStringLiteral("报告.txt.pdf"))) +
+                                  QStringLiteral(": 磁盘空间不足（No space left on device）")))
+        << box.text.toStdString();
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
 }
 
 TEST_F(ImageTraceExportTest, AConfirmedNameIsReplacedAndAFailureShowsItsHeadline)
