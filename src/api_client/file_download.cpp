@@ -68,7 +68,9 @@ struct Sink {
             return false;
         }
         file = std::make_unique<QSaveFile>(target);
-        if (!file->open(QIODevice::WriteOnly)) {
+        // Unbuffered: a failed write shows in write(), never only in a
+        // commit() that renames the file all the same.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             failure = file->errorString();
             return false;
         }

@@ -59,9 +59,11 @@ enum class WriteMode { Text, Bytes };
 
 void write_whole_file(const QString& path, const QByteArray& bytes, WriteMode mode)
 {
+    // Unbuffered: a buffered QSaveFile flushes in commit() and renames the
+    // file even when that flush failed (a full disk), emptying the settings.
     QSaveFile file(path);
     const QIODevice::OpenMode open_mode =
-        mode == WriteMode::Text ? QIODevice::WriteOnly | QIODevice::Text : QIODevice::WriteOnly;
+        (mode == WriteMode::Text ? QIODevice::WriteOnly | QIODevice::Text : QIODevice::WriteOnly) | QIODevice::Unbuffered;
     if (!file.open(open_mode) || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();

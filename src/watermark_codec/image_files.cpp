@@ -175,7 +175,9 @@ void save_encoded_image(const QString& file_path, const QByteArray& encoded)
     const auto write_failed = [&] {
         return IoError(message_with_reason("无法写入图片文件: ", file_path, out.errorString()));
     };
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a full disk fails the write: a buffered QSaveFile
+    // flushes its last bytes in commit() and renames even when that failed.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw write_failed();
     if (out.write(encoded) != encoded.size())
         throw write_failed();

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
+
+#include "support/small_file_system.h"
 #include <iostream>
 #include <string>
 #include <thread>
@@ -304,6 +306,29 @@ TEST_F(AppConfig, UnwritableFolderGivesIoErrorAndKeepsTheOldFile)
     }
     QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(config_bytes(), old);
+}
+
+// A full disk fails the save and keeps the settings as they were, never an
+// emptied file in their place.
+TEST(AppConfigFolder, FullDiskKeepsTheOldSettings)
+{
+    tessivo::test::SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skip_message();
+    const QByteArray previous = qgetenv("TESSIVO_APP_DIR");
+    qputenv("TESSIVO_APP_DIR", QFile::encodeName(fs.path()));
+    const QByteArray old = "{\"verify_api_url\": \"https://keep\"}";
+    {
+        QFile file(fs.file("config.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    fs.fill();
+    EXPECT_THROW(set_pending_quarvo_task(QStringLiteral("a-task-id")), tessivo::IoError);
+    QFile file(fs.file("config.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old);
+    qputenv("TESSIVO_APP_DIR", previous);
 }
 
 TEST(AppConfigFolder, MissingFolderGivesIoErrorNamingTheFile)

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include "support/small_file_system.h"
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -284,6 +286,23 @@ TEST_F(ImageFiles, FailedWritesLeaveTheOldFile)
     EXPECT_ANY_THROW(imwrite_bgr(png, cv::Mat()));
     EXPECT_EQ(file_bytes(png), QByteArray("old png"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(ImageFiles, FullDiskFailsTheWriteAndKeepsTheOldFile)
+{
+    tessivo::test::SmallFileSystem fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.skip_message();
+    const QString path = fs.file("keep.png");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old png");
+    }
+    fs.fill();
+    EXPECT_THROW(imwrite_bgr(path, small_image()), IoError);
+    EXPECT_EQ(file_bytes(path), QByteArray("old png"));
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "keep.png"}));
 }
 
 TEST_F(ImageFiles, TargetThatIsAFolderGivesAnIoError)

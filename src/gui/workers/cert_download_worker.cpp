@@ -74,7 +74,8 @@ void write_certificate(const QString& target, const QByteArray& body)
         return DownloadFailure(QStringLiteral("无法写入文件: ") + QDir::toNativeSeparators(target) +
                                QStringLiteral(": ") + out.errorString());
     };
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered QSaveFile renames even when its last flush failed.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw write_failure();
     if (out.write(body) != body.size())
         throw write_failure();
