@@ -14,7 +14,34 @@
 
 namespace tessivo::report {
 
-QString resolve_cert_url_for_report(const evidence::EvidenceRecord& evidence, const api_client::CancelCheck& cancel)
+namespace {
+
+void set_reason(QString* missing_reason, const QString& text)
+{
+    if (missing_reason)
+        *missing_reason = text;
+}
+
+QString cancelled_reason()
+{
+    return QStringLiteral("已取消获取证书");
+}
+
+// The server's own text of a failed reply ("message" or "msg").
+QString reply_message(const utils::Json& reply)
+{
+    for (const char* key : {"message", "msg"}) {
+        const utils::Json& value = utils::json_member(reply, key);
+        if (utils::json_is_set(value))
+            return utils::json_text_form(value);
+    }
+    return QStringLiteral("服务器未说明原因");
+}
+
+}  // namespace
+
+QString resolve_cert_url_for_report(const evidence::EvidenceRecord& evidence, const api_client::CancelCheck& cancel,
+                                    QString* missing_reason)
 {
     const QString stored = api_client::normalize_local_cert_url(evidence.cert_url());
     if (!stored.isEmpty())
@@ -26,21 +53,38 @@ QString resolve_cert_url_for_report(const evidence::EvidenceRecord& evidence, co
     try {
         const api_client::PayApiClient client;
         const utils::Json reply = client.fetch_evidence_cert(id, cancel);
-        if (!api_client::is_cert_reply_success(reply))
+        if (cancel && cancel()) {
+            set_reason(missing_reason, cancelled_reason());
             return QString();
+        }
+        if (!api_client::is_cert_reply_success(reply)) {
+            set_reason(missing_reason,
+                       QStringLiteral("证书地址查询失败（%1），未附入报告").arg(reply_message(reply)));
+            return QString();
+        }
         const QString address = api_client::parse_cert_url_from_api_response(reply);
-        // Only a link the certificate page can also open is stored in the record.
-        if (!api_client::is_certificate_web_address(address))
+        if (address.isEmpty()) {
+            set_reason(missing_reason, QStringLiteral("服务器尚未提供证书地址（证书可能仍在生成中），未附入报告"));
             return QString();
+        }
+        // Only a link the certificate page can also open is stored in the record.
+        if (!api_client::is_certificate_web_address(address)) {
+            set_reason(missing_reason, QStringLiteral("服务器返回的证书地址无效（%1），未附入报告").arg(address));
+            return QString();
+        }
         evidence::update_evidence_cert_url(evidence.file_hash(), address);
         return address;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        set_reason(missing_reason,
+                   QStringLiteral("证书地址查询失败（%1），未附入报告").arg(QString::fromUtf8(error.what())));
         return QString();
     }
 }
 
-QByteArray download_cert_payload(const QString& cert_url, const api_client::CancelCheck& cancel)
+QByteArray download_cert_payload(const QString& cert_url, const api_client::CancelCheck& cancel,
+                                 QString* missing_reason)
 {
+    QString failure;
     try {
         api_client::DownloadOptions options;
         options.timeout_seconds = CERT_DOWNLOAD_TIMEOUT;
@@ -48,10 +92,17 @@ QByteArray download_cert_payload(const QString& cert_url, const api_client::Canc
         options.accepted_prefixes = api_client::certificate_prefixes();
         options.cancel = cancel;
         const api_client::DownloadedBytes result = api_client::download_to_memory(cert_url, options);
-        return result.ok ? result.bytes : QByteArray();
-    } catch (const std::exception&) {
-        return QByteArray();
+        if (result.ok)
+            return result.bytes;
+        failure = result.error;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     }
+    if (cancel && cancel())
+        set_reason(missing_reason, cancelled_reason());
+    else
+        set_reason(missing_reason, QStringLiteral("证书下载失败（%1），未附入报告").arg(failure));
+    return QByteArray();
 }
 
 CertPayloadKind detect_cert_payload_kind(const QByteArray& data, const QString& cert_url)
@@ -81,17 +132,32 @@ QSizeF cert_image_size(const QSize& pixels)
     return QSizeF(pixels.width() * scale, pixels.height() * scale);
 }
 
-bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_data)
+bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_data, QString* missing_reason)
 {
+    const QString undecodable = QStringLiteral("证书图片无法解码，未附入报告");
     try {
+        // The declared size is checked before anything is decoded.
+        const QSize pixels = image_bytes_pixel_size(image_data);
+        if (pixels.isValid() && !pixels.isEmpty() &&
+            static_cast<long long>(pixels.width()) * pixels.height() > MAX_IMAGE_PIXELS) {
+            set_reason(missing_reason, QStringLiteral("证书图片尺寸过大（%1×%2 像素，上限 %3 像素），未附入报告")
+                                           .arg(pixels.width())
+                                           .arg(pixels.height())
+                                           .arg(MAX_IMAGE_PIXELS));
+            return false;
+        }
         // The drawn size follows from the header, so that a large
         // certificate is decoded no larger than it is embedded.
-        const QSizeF size = cert_image_size(image_bytes_pixel_size(image_data));
-        if (size.isEmpty())
+        const QSizeF size = cert_image_size(pixels);
+        if (size.isEmpty()) {
+            set_reason(missing_reason, undecodable);
             return false;
+        }
         const QImage drawn = decode_image_bytes(image_data, size);
-        if (drawn.isNull())
+        if (drawn.isNull()) {
+            set_reason(missing_reason, undecodable);
             return false;
+        }
         const StyleSheet styles = make_styles();
         doc.add_page_break();
         doc.add_space(24);
@@ -102,6 +168,7 @@ bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_dat
         doc.add_image(drawn, size);
         return true;
     } catch (const std::exception&) {
+        set_reason(missing_reason, undecodable);
         return false;
     }
 }
@@ -114,16 +181,20 @@ CertificateAttachment attach_blockchain_cert(ReportDocument& doc,
     CertificateAttachment result;
     if (chain_state != evidence::EvidenceChainState::CONFIRMED || !evidence)
         return result;
-    const QString address = resolve_cert_url_for_report(*evidence, cancel);
-    if (address.isEmpty())
+    const QString address = resolve_cert_url_for_report(*evidence, cancel, &result.missing_reason);
+    if (address.isEmpty()) {
+        // A record the chain state calls confirmed that the lookup does not.
+        if (result.missing_reason.isEmpty())
+            result.missing_reason = QStringLiteral("存证记录缺少链上证书编号，无法获取证书，未附入报告");
         return result;
-    const QByteArray data = download_cert_payload(address, cancel);
+    }
+    const QByteArray data = download_cert_payload(address, cancel, &result.missing_reason);
     if (data.isEmpty())
         return result;
     switch (detect_cert_payload_kind(data, address)) {
     case CertPayloadKind::Jpeg:
     case CertPayloadKind::Png:
-        result.image_page = append_cert_image_elements(doc, data);
+        result.image_page = append_cert_image_elements(doc, data, &result.missing_reason);
         return result;
     case CertPayloadKind::Pdf:
         result.pdf = data;
@@ -131,6 +202,7 @@ CertificateAttachment attach_blockchain_cert(ReportDocument& doc,
     case CertPayloadKind::Unknown:
         break;
     }
+    result.missing_reason = QStringLiteral("证书文件不是 PDF、PNG 或 JPEG 格式，未附入报告");
     return result;
 }
 

@@ -21,8 +21,9 @@ enum class CertPayloadKind { Pdf, Jpeg, Png, Unknown };
 struct CertificateAttachment {
     QByteArray pdf;           // a PDF certificate, appended when the report is locked
     bool image_page = false;  // an image certificate's page was added to the document
-    // For a confirmed record without a certificate: why (the user's words);
-    // empty otherwise.
+    // For a confirmed record without a certificate: why (the user's words,
+    // naming the cause); empty otherwise. A PDF certificate handed back may
+    // still be left out when the report is locked (LockedReport::left_out).
     QString missing_reason;
 };
 
@@ -35,11 +36,16 @@ CertificateAttachment attach_blockchain_cert(ReportDocument& doc,
 
 // The stored address when it counts, else the server's (stored into the
 // record) for a confirmed record; empty when there is none or on any failure.
+// For an empty result of a confirmed record, a non-null missing_reason is
+// set to why (the user's words).
 QString resolve_cert_url_for_report(const evidence::EvidenceRecord& evidence,
-                                    const api_client::CancelCheck& cancel = {});
+                                    const api_client::CancelCheck& cancel = {},
+                                    QString* missing_reason = nullptr);
 
-// The body, or empty on any failure (at most 32 MiB of PDF, PNG or JPEG).
-QByteArray download_cert_payload(const QString& cert_url, const api_client::CancelCheck& cancel = {});
+// The body, or empty on any failure (at most 32 MiB of PDF, PNG or JPEG);
+// then a non-null missing_reason is set to why (the user's words).
+QByteArray download_cert_payload(const QString& cert_url, const api_client::CancelCheck& cancel = {},
+                                 QString* missing_reason = nullptr);
 
 CertPayloadKind detect_cert_payload_kind(const QByteArray& data, const QString& cert_url);
 
@@ -48,7 +54,10 @@ CertPayloadKind detect_cert_payload_kind(const QByteArray& data, const QString& 
 QSizeF cert_image_size(const QSize& pixels);
 
 // Appends the certificate page (page break, 24 pt, title, 15 pt, image);
-// false, with doc unchanged, when the bytes are no usable image.
-bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_data);
+// false, with doc unchanged, when the bytes are no usable image: an image
+// whose header declares more than MAX_IMAGE_PIXELS is refused undecoded.
+// On false a non-null missing_reason is set to why (the user's words).
+bool append_cert_image_elements(ReportDocument& doc, const QByteArray& image_data,
+                                QString* missing_reason = nullptr);
 
 }  // namespace tessivo::report

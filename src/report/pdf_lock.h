@@ -19,21 +19,26 @@ inline constexpr const char* PDF_OWNER_PASSWORD_SETTING = "pdf_owner_password";
 // new random one (never logged, shown or stored).
 QString pdf_owner_password();
 
-// The locked document made of report's pages followed by the pages of each
-// appended document. A document in appended that cannot be read or has no
-// pages is left out. Throws RuntimeError when report cannot be read or the
-// locked document cannot be written.
-QByteArray lock_pdf_data(const QByteArray& report, const QList<QByteArray>& appended = {});
-
 struct LockedReport {
     QByteArray data;
     int page_count = 0;    // pages of the locked document
     QStringList left_out;  // why each appended document that is not in it was left out
 };
-// As lock_pdf_data, also telling what the locked document holds. cancel
-// leaves the appended documents out.
+
+// The locked document made of report's pages followed by the pages of each
+// appended document (a chain certificate). An appended document is left out,
+// with the reason in the user's words, when it cannot be read, has no pages
+// or more than CERT_MAX_PAGES, has more than CERT_MAX_OBJECTS objects, or
+// when reading it would decode more than CERT_MAX_DECODED_BYTES; its streams
+// are copied as they are, never decoded. cancel (polled while the appended
+// documents are read, copied and written) leaves them out; the report's own
+// pages are always there. Throws RuntimeError when report cannot be read or
+// the locked document cannot be written.
 LockedReport lock_report_pdf(const QByteArray& report, const QList<QByteArray>& appended = {},
                              const api_client::CancelCheck& cancel = {});
+
+// lock_report_pdf's document.
+QByteArray lock_pdf_data(const QByteArray& report, const QList<QByteArray>& appended = {});
 
 // Locks the PDF file at file_path in place. Throws NotFoundError
 // "PDF 不存在，无法加锁: " + the absolute path when there is no such file.

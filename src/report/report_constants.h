@@ -21,6 +21,19 @@ inline constexpr double DATA_VALUE_COL_W = TABLE_SAFE_WIDTH - DATA_LABEL_COL_W; 
 
 inline constexpr double CERT_DOWNLOAD_TIMEOUT = 90;  // seconds
 inline constexpr long long CERT_DOWNLOAD_MAX_BYTES = 32LL * 1024 * 1024;
+// A PDF certificate merged into a report is bounded: a chain certificate
+// has a few pages and a few hundred objects. Past a bound it is left out.
+inline constexpr int CERT_MAX_PAGES = 20;
+// What the PDF library decodes to read a certificate (its cross-reference
+// and object streams), in all; its other streams are copied as they are.
+inline constexpr long long CERT_MAX_DECODED_BYTES = 64LL * 1024 * 1024;
+// Entries of its cross-reference tables and streams, and object headers in
+// it: what the library keeps an entry (and perhaps a warning) in memory for.
+inline constexpr long long CERT_MAX_OBJECTS = 300000;
+// Nodes of its page tree visited while counting the pages.
+inline constexpr int CERT_MAX_PAGE_TREE_NODES = 1000;
+// Cross-reference sections (one per incremental update).
+inline constexpr int CERT_MAX_XREF_SECTIONS = 100;
 inline constexpr double CERT_IMAGE_MAX_W = A4_WIDTH_PT - 180;   // 415.28
 // Above the certificate image stand a 24 pt space, the title (38 pt line,
 // 30 pt after it) and a 16 pt space: the image fits below them on its page.

@@ -53,6 +53,15 @@ TEST_F(PdfLock, AppendedDocumentsFollowAndUnreadableOnesAreLeftOut)
     const QString path = app_dir.write_file(QStringLiteral("merged.pdf"), locked);
     EXPECT_EQ(pdf_info(path).value("Pages"), "5");
     EXPECT_TRUE(pdf_text(path, 3).contains("CERTPAGE1"));
+
+    // The same merge tells what it holds and why the broken one is not in it.
+    const LockedReport report = lock_report_pdf(sample_pdf(2), {QByteArray("%PDF-1.4 broken"), sample_pdf(3)});
+    EXPECT_EQ(report.page_count, 5);
+    EXPECT_EQ(report.left_out, QStringList{QStringLiteral("证书文件无法解析，未附入报告")});
+    const QString told = app_dir.write_file(QStringLiteral("told.pdf"), report.data);
+    EXPECT_EQ(pdf_info(told).value("Pages"), "5");
+    EXPECT_TRUE(pdf_text(told, 5).contains("CERTPAGE3"));
+    EXPECT_EQ(run_tool("qpdf", {"--check", told}).exit_code, 0);
 }
 
 TEST_F(PdfLock, FailuresLeaveTheFileAsItWas)

@@ -21,9 +21,13 @@ namespace tessivo::gui {
 const QString RightsReportWorkflow::SAVE_CAPTION = QStringLiteral("保存维权溯源分析报告");
 const QString RightsReportWorkflow::DEFAULT_NAME = QStringLiteral("电商图片侵权溯源技术分析报告.pdf");
 const QString RightsReportWorkflow::SAVE_FILTER = QStringLiteral("PDF 文档 (*.pdf)");
+// A pending record may be an upload still queued or one that failed: the
+// store cannot tell them apart, so the question holds for both.
 const QString RightsReportWorkflow::PENDING_QUESTION = QStringLiteral(
-    "该图片的区块链电子数据保全正在云端排队生成中（通常需要1-3分钟）。\n\n"
-    "您可以稍后在【证书管理】页面刷新状态后再生成报告，以确保报告中包含存证编号。\n\n"
+    "该图片的区块链电子数据保全尚未完成，还没有存证编号：可能仍在云端排队生成中（通常需要1-3分钟），"
+    "也可能此前上链失败。\n\n"
+    "您可以稍后在【证书管理】页面刷新状态；若上链失败，请用同一张原图、相同的暗号重新加密并上链。"
+    "完成后再生成报告，以确保报告中包含存证编号。\n\n"
     "是否仍要立即生成不含存证编号的临时报告？");
 const QString RightsReportWorkflow::UNMARKED_TITLE = QStringLiteral("原图不含隐藏签名");
 
@@ -118,15 +122,12 @@ void RightsReportWorkflow::generate()
         prompts.warning(parent, QStringLiteral("缺少检材"), QStringLiteral("请先上传右侧「涉嫌盗图」。"));
         return;
     }
-    const QString answer =
-        prompts.save_file_name(parent, SAVE_CAPTION, DEFAULT_NAME, SAVE_FILTER, QStringLiteral("pdf"));
-    if (answer.isEmpty())
+    // A name that gets ".pdf" only after the dialog was never confirmed and
+    // must not replace anything.
+    const std::optional<ReportSaveTarget> target =
+        ask_report_save_target(parent, SAVE_CAPTION, DEFAULT_NAME, SAVE_FILTER);
+    if (!target)
         return;
-    // The dialog asked about replacing exactly its answer; a name that gets
-    // ".pdf" only now was never confirmed and must not replace anything.
-    const ReportSaveTarget target = answer.toLower().endsWith(QLatin1String(".pdf"))
-                                        ? ReportSaveTarget{answer, true}
-                                        : ReportSaveTarget{answer + QStringLiteral(".pdf"), false};
 
     const QString original_sha = utils::sha256_file(*original);
     const QString suspect_sha = utils::sha256_file(*suspect);
@@ -163,7 +164,7 @@ void RightsReportWorkflow::generate()
         host_.append_log(QStringLiteral("[系统] 原图无本地区块链存证记录，PDF 仅含溯源报告，不含至信链证书"));
 
     active_ = true;
-    target_ = target;
+    target_ = *target;
     claimed_path_.clear();
     inputs_ = {.original_path = *original,
                .suspect_path = *suspect,

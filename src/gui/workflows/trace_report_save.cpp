@@ -38,10 +38,9 @@ QString numbered(const QString& path, int counter)
 }  // namespace
 
 std::optional<ReportSaveTarget> ask_report_save_target(QWidget* parent, const QString& caption,
-                                                       const QString& proposed_name)
+                                                       const QString& proposed_name, const QString& filter)
 {
-    const QString answer =
-        prompter().save_file_name(parent, caption, proposed_name, PDF_FILE_FILTER, QStringLiteral("pdf"));
+    const QString answer = prompter().save_file_name(parent, caption, proposed_name, filter, QStringLiteral("pdf"));
     if (answer.isEmpty())
         return std::nullopt;
     if (answer.toLower().endsWith(QLatin1String(".pdf")))

@@ -23,7 +23,8 @@ struct ReportSaveTarget {
 
 // Asks through the prompter; none when the user cancelled.
 std::optional<ReportSaveTarget> ask_report_save_target(QWidget* parent, const QString& caption,
-                                                       const QString& proposed_name);
+                                                       const QString& proposed_name,
+                                                       const QString& filter = PDF_FILE_FILTER);
 
 // The path the report may be written to. A confirmed target is used as it
 // is; otherwise the first free name of "<stem>.pdf", "<stem>_2.pdf", ... is

@@ -222,6 +222,26 @@ TEST_F(RightsReportRoad, ANameGivenAnotherSuffixNeverReplacesAFileNobodyConfirme
     EXPECT_TRUE(has_log_line_starting("[系统] 📄 维权技术分析报告成功导出至: " + QDir::toNativeSeparators(written)));
 }
 
+// The first report after anchoring, before the chain has made the
+// certificate: the log says what the file holds, and why the certificate is
+// not in it.
+TEST_F(RightsReportRoad, ACertificateNotYetMadeIsNamedAsMissing)
+{
+    server().add_evidence("EVNEW");
+    server().set_certificate_ready_after(5);
+    record("EVNEW");
+    choose_both();
+    const QString target = work_path("early.pdf");
+    prompter_.answer_path(target);
+    page().generate_button()->click();
+    wait_for_end();
+    ASSERT_TRUE(QFileInfo(target).isFile());
+    EXPECT_EQ(pdf_info(target).value("Pages"), "2");
+    EXPECT_TRUE(has_log_line_starting("[系统] PDF 包含溯源报告（共 2 页），不含至信链证书"));
+    EXPECT_TRUE(has_log_line_starting("[警告] 至信链证书未附入报告：服务器尚未提供证书地址"));
+    EXPECT_FALSE(has_log_line_starting("[系统] PDF 包含溯源报告 + 至信链证书"));
+}
+
 TEST_F(RightsReportRoad, AnExportErrorShowsTheDialogAndKeepsTheImages)
 {
     write_bytes(suspect_, "not an image at all");
