@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <mutex>
 
@@ -37,6 +38,16 @@ int check_cancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto& check = *static_cast<const CancelCheck*>(cancel);
     return check && check() ? 1 : 0;
+}
+
+int check_guard(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& guard = *static_cast<detail::TransferGuard*>(data);
+    if (guard.deadline && std::chrono::steady_clock::now() >= *guard.deadline) {
+        guard.deadline_reached = true;
+        return 1;
+    }
+    return guard.cancel && *guard.cancel && (*guard.cancel)() ? 1 : 0;
 }
 
 std::string lower(std::string text)
@@ -134,6 +145,33 @@ void set_cancel_check(CURL* h, const CancelCheck* cancel)
     }
 }
 
+TransferError deadline_reached(const TransferGuard& guard)
+{
+    TransferError error = describe_transfer_error(CURLE_OPERATION_TIMEDOUT, "");
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - guard.started);
+    error.detail = "Operation timed out after " + std::to_string(elapsed.count()) +
+                   " milliseconds (the request's time-out ran out)";
+    return error;
+}
+
+bool set_transfer_guard(CURL* h, TransferGuard* guard)
+{
+    guard->started = std::chrono::steady_clock::now();
+    if (guard->deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*guard->deadline -
+                                                                       std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        // libcurl ends the whole transfer, connection set-up included, by then.
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<long long>(left.count(), LONG_MAX)));
+    }
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_guard);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, guard);
+    return true;
+}
+
 }  // namespace detail
 
 void global_http_init()
@@ -175,7 +213,13 @@ HttpResponse CurlTransport::perform(const HttpRequest& request)
     BodySink sink{&response.body, std::max(request.max_body_bytes, 0LL)};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    detail::set_cancel_check(h, &request.cancel);
+    detail::TransferGuard guard{&request.cancel, request.deadline};
+    if (!detail::set_transfer_guard(h, &guard)) {
+        const detail::TransferError error = detail::deadline_passed();
+        response.error = error.text;
+        response.error_detail = error.detail;
+        return response;
+    }
 
     for (const auto& [name, value] : request.headers)
         x.headers = curl_slist_append(x.headers, (name + ": " + value).c_str());
@@ -210,8 +254,13 @@ HttpResponse CurlTransport::perform(const HttpRequest& request)
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
-        const detail::TransferError error = sink.too_large ? detail::reply_too_large(sink.limit)
-                                                           : detail::describe_transfer_error(rc, error_buffer);
+        detail::TransferError error;
+        if (sink.too_large)
+            error = detail::reply_too_large(sink.limit);
+        else if (guard.deadline_reached)
+            error = detail::deadline_reached(guard);
+        else
+            error = detail::describe_transfer_error(rc, error_buffer);
         response.error = error.text;
         response.error_detail = error.detail;
         response.body = std::string();  // gives the memory of a large body back

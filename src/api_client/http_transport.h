@@ -2,8 +2,10 @@
 // The HTTP exchange under the server client: a plain request and reply
 // description and an interface that performs one exchange. CurlTransport is
 // the real one; tests substitute their own to see what would be sent.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,9 @@ inline constexpr long long MAX_REPLY_BYTES = 8LL * 1024 * 1024;
 
 // Returns true when the transfer in progress should be abandoned.
 using CancelCheck = std::function<bool()>;
+
+// The moment by which an exchange must have ended.
+using Deadline = std::chrono::steady_clock::time_point;
 
 struct HttpFilePart {
     std::string name;          // form field name
@@ -32,6 +37,12 @@ struct HttpRequest {
     std::vector<HttpFilePart> parts;  // a multipart/form-data body when not empty
     // Bounds the connection set-up and every wait for data, not the whole exchange.
     double timeout_seconds = 10.0;
+    // When set, the exchange ends by then as a time-out, whatever
+    // timeout_seconds would still allow; one that is already past fails at
+    // once without sending anything. The server client gives every exchange
+    // of one operation the same deadline, so that the operation's time-out
+    // bounds all of its candidate paths together.
+    std::optional<Deadline> deadline;
     // A reply body that grows past this size once decoded ends the exchange.
     long long max_body_bytes = MAX_REPLY_BYTES;
     CancelCheck cancel;

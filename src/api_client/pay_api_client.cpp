@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 #ifndef TESSIVO_DEFAULT_SERVER_URL
 #define TESSIVO_DEFAULT_SERVER_URL "https://api.tessivo.com"
@@ -141,6 +142,23 @@ Json evidence_reply(const HttpResponse& response)
     return reply;
 }
 
+// The moment by which an operation with this time-out must have ended.
+Deadline deadline_after(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        seconds = 0.001;
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(std::min(seconds, 24.0 * 3600)));
+}
+
+// Whether another path may still be tried: not once the operation's time
+// is up (the last real failure then stands, not a request never sent).
+bool time_left(Deadline deadline)
+{
+    return std::chrono::steady_clock::now() < deadline;
+}
+
 }  // namespace
 
 QString resolve_verify_api_url()
@@ -158,6 +176,14 @@ QString resolve_verify_api_url()
     return QString::fromUtf8(DEFAULT_VERIFY_API_URL);
 }
 
+bool is_network_failure(const Json& reply)
+{
+    const Json& code = utils::json_member(reply, "code");
+    const Json& detail = utils::json_member(reply, "detail");
+    return code.is_number_integer() && code.get<long long>() == -1 && detail.is_string() &&
+           !detail.get<std::string>().empty();
+}
+
 PayApiClient::PayApiClient(const std::optional<QString>& verify_api_url, double timeout,
                            std::shared_ptr<HttpTransport> transport)
     : verify_url_(verify_api_url && !verify_api_url->isEmpty() ? *verify_api_url
@@ -167,9 +193,10 @@ PayApiClient::PayApiClient(const std::optional<QString>& verify_api_url, double 
 {
 }
 
-HttpResponse PayApiClient::send(HttpRequest request, const CancelCheck& cancel) const
+HttpResponse PayApiClient::send(HttpRequest request, Deadline deadline, const CancelCheck& cancel) const
 {
     request.cancel = cancel;
+    request.deadline = deadline;
     return transport_->perform(request);
 }
 
@@ -193,14 +220,18 @@ GetJsonResult PayApiClient::_get_json_candidates(const std::vector<std::string>&
 {
     const std::string base = strip_trailing_slashes(_pay_base_host());
     const std::string query = form_encode(params);
+    const double seconds = timeout.value_or(timeout_);
+    const Deadline deadline = deadline_after(seconds);
     GetJsonResult result;
     for (const std::string& suffix : path_suffixes) {
+        if (&suffix != &path_suffixes.front() && !time_left(deadline))
+            break;
         HttpRequest request;
         request.method = "GET";
         request.url = base + suffix + (query.empty() ? "" : "?" + query);
-        request.timeout_seconds = timeout.value_or(timeout_);
+        request.timeout_seconds = seconds;
         request.headers.emplace_back(CLIENT_ID_HEADER, client_identity());
-        const HttpResponse response = send(std::move(request), cancel);
+        const HttpResponse response = send(std::move(request), deadline, cancel);
         if (!response.ok) {
             result.message = response.error;
             result.detail = response.error_detail;
@@ -237,7 +268,7 @@ Json PayApiClient::submit_evidence(const QString& file_hash, const QString& file
     request.body = ascii_json(body);
     request.content_type = "application/json";
     request.timeout_seconds = timeout_;
-    return evidence_reply(send(std::move(request), cancel));
+    return evidence_reply(send(std::move(request), deadline_after(timeout_), cancel));
 }
 
 Json PayApiClient::fetch_evidence_cert(const QString& ev_id, const CancelCheck& cancel) const
@@ -249,7 +280,7 @@ Json PayApiClient::fetch_evidence_cert(const QString& ev_id, const CancelCheck& 
     request.method = "GET";
     request.url = origin_without_fallback() + "/api/evidence/cert?" + form_encode({{"evId", id}});
     request.timeout_seconds = timeout_;
-    return evidence_reply(send(std::move(request), cancel));
+    return evidence_reply(send(std::move(request), deadline_after(timeout_), cancel));
 }
 
 Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelCheck& cancel) const
@@ -261,11 +292,16 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
         throw ValueError("图片文件不存在: " + path.toStdString());
 
     const double timeout = std::max(timeout_, UPLOAD_MIN_TIMEOUT);
+    const Deadline deadline = deadline_after(timeout);
     const std::string origin = strip_trailing_slashes(_pay_base_host());
     const std::string file_name = upload_file_name(path);
     std::string last_message;
     std::string last_detail;
+    bool first = true;
     for (const char* suffix : {"/api/quarvo/task/submit", "/quarvo/task/submit"}) {
+        if (!first && !time_left(deadline))
+            break;
+        first = false;
         HttpRequest request;
         request.method = "POST";
         request.url = origin + suffix;
@@ -273,7 +309,7 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
         request.headers.emplace_back(CLIENT_ID_HEADER, client_identity());
         // A fresh read for every attempt.
         request.parts.push_back({"image", file_name, "application/octet-stream", read_upload_image(path)});
-        const HttpResponse response = send(std::move(request), cancel);
+        const HttpResponse response = send(std::move(request), deadline, cancel);
         if (!response.ok) {
             last_message = NETWORK_FAILED + response.error;
             last_detail = response.error_detail;
@@ -324,9 +360,12 @@ Json PayApiClient::post_application(const std::vector<std::string>& paths, const
 {
     const std::string origin = origin_without_fallback();
     const std::string text = ascii_json(body);
+    const Deadline deadline = deadline_after(timeout_);
     std::string last_message = first_message;
     std::string last_detail;
     for (const std::string& path : paths) {
+        if (&path != &paths.front() && !time_left(deadline))
+            break;
         HttpRequest request;
         request.method = "POST";
         request.url = origin + path;
@@ -334,7 +373,7 @@ Json PayApiClient::post_application(const std::vector<std::string>& paths, const
         request.content_type = "application/json";
         request.timeout_seconds = timeout_;
         request.headers.emplace_back(CLIENT_ID_HEADER, client_identity());
-        const HttpResponse response = send(std::move(request), cancel);
+        const HttpResponse response = send(std::move(request), deadline, cancel);
         if (!response.ok) {
             last_message = NETWORK_FAILED + response.error;
             last_detail = response.error_detail;
@@ -393,12 +432,16 @@ std::optional<Json> PayApiClient::fetch_update_info(const QString& current_versi
                                                     const CancelCheck& cancel) const
 {
     const std::string query = form_encode({{"current_version", trimmed(current_version)}});
-    for (const std::string& candidate : update_check_candidates()) {
+    const std::vector<std::string> candidates = update_check_candidates();
+    const Deadline deadline = deadline_after(timeout_);
+    for (const std::string& candidate : candidates) {
+        if (&candidate != &candidates.front() && !time_left(deadline))
+            break;
         HttpRequest request;
         request.method = "GET";
         request.url = candidate + "?" + query;
         request.timeout_seconds = timeout_;
-        const HttpResponse response = send(std::move(request), cancel);
+        const HttpResponse response = send(std::move(request), deadline, cancel);
         if (!response.ok || response.status != 200)
             continue;
         const std::optional<Json> value = parse_json(response.body);

@@ -1,6 +1,7 @@
 #pragma once
 // PayApiClient: the application's only client of the maker's server. Every
-// operation is one blocking exchange (or one per candidate path) and answers
+// operation is one blocking exchange (or one per candidate path) that ends
+// within the operation's time-out in total, over all of its paths, and answers
 // with the server's JSON object or a reply of the same shape made here:
 // code -1 when no usable reply came, the HTTP status when an evidence reply
 // was no JSON object, 400 when a required identifier was empty. A reply made
@@ -30,6 +31,11 @@ extern const char* const DEFAULT_UPDATE_CHECK_URL;
 
 // verify_api_url of config.json, trimmed, or the built-in address. Never fails.
 QString resolve_verify_api_url();
+
+// Whether a reply is one made here for an exchange that failed on the network
+// (code -1 with the HTTP library's text under "detail"), as opposed to a
+// server that answered and refused or answered something unusable.
+bool is_network_failure(const Json& reply);
 
 // Result of a GET over candidate paths.
 struct GetJsonResult {
@@ -88,7 +94,7 @@ public:
                                        const CancelCheck& cancel = {}) const;
 
 private:
-    HttpResponse send(HttpRequest request, const CancelCheck& cancel) const;
+    HttpResponse send(HttpRequest request, Deadline deadline, const CancelCheck& cancel) const;
     std::string origin_without_fallback() const;
     Json post_application(const std::vector<std::string>& paths, const Json& body,
                           const std::string& first_message, const CancelCheck& cancel) const;

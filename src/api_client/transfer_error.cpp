@@ -68,6 +68,11 @@ TransferError reply_too_large(long long limit)
             "reply body exceeds " + std::to_string(limit) + " bytes"};
 }
 
+TransferError deadline_passed()
+{
+    return {short_reason(CURLE_OPERATION_TIMEDOUT), "time-out reached before the request was sent"};
+}
+
 TransferError unusable_address(const std::string& reason)
 {
     return {"服务器地址无效", reason};

@@ -16,6 +16,8 @@ struct TransferError {
 TransferError describe_transfer_error(CURLcode code, const char* error_buffer);
 // A reply body that grew past limit bytes once decoded.
 TransferError reply_too_large(long long limit);
+// A request whose operation ran out of time before it could be sent.
+TransferError deadline_passed();
 // An address that cannot be used, with the parser's reason.
 TransferError unusable_address(const std::string& reason);
 // "8 MiB" for whole mebibytes, else the number of bytes.

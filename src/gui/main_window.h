@@ -72,6 +72,7 @@ public:
     ExtractWorkflow& extract_workflow() const { return *extract_; }
     ForensicsWorkflow& forensics_workflow() const { return *forensics_; }
     UpdateWorkflow& update_workflow() const { return *updates_; }
+    PendingTaskRecoveryWorkflow& recovery_workflow() const { return *recovery_; }
     RightsReportWorkflow& rights_report_workflow() const { return *rights_report_; }
 
     QStackedWidget* page_stack() const { return stack_; }

@@ -2,6 +2,7 @@
 
 #include "utils/bounded_read.h"
 #include "utils/errors.h"
+#include "utils/file_error_reason.h"
 #include "watermark_codec/image_limits.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 namespace tessivo::watermark_codec {
@@ -73,12 +75,32 @@ std::string message_with_path(const char* prefix, const QString& path)
     return (QString::fromUtf8(prefix) + detail::display_path(path)).toStdString();
 }
 
-// "<prefix><path> (<reason>)": the library's reason alone does not say which
-// file failed.
-std::string message_with_reason(const char* prefix, const QString& path, const QString& reason)
+// "<action> <path>：<reason>", the reason in our words; the system's own
+// text, which alone does not say which file failed, is the detail.
+IoError file_failure(const char* action, const QString& path, const QString& system_text,
+                     utils::FileAccess access)
 {
-    return (QString::fromUtf8(prefix) + detail::display_path(path) + QStringLiteral(" (") + reason
-            + QLatin1Char(')')).toStdString();
+    const QString reason = utils::file_error_reason_of_text(system_text, access);
+    return IoError((QString::fromUtf8(action) + QLatin1Char(' ') + detail::display_path(path) +
+                    QStringLiteral("：") + reason).toStdString(),
+                   system_text.toStdString());
+}
+
+IoError file_failure(const char* action, const QString& path, const std::error_code& code,
+                     utils::FileAccess access)
+{
+    return IoError((QString::fromUtf8(action) + QLatin1Char(' ') + detail::display_path(path) +
+                    QStringLiteral("：") + utils::file_error_reason(code, access)).toStdString(),
+                   code.message());
+}
+
+// Whatever the decoder refuses, the message is the same: the file and what
+// it means for the user. The decoder's own text is the detail.
+NotFoundError undecodable(const QString& path, const std::string& decoder_text = {})
+{
+    return NotFoundError((QStringLiteral("无法解码图片 ") + detail::display_path(path) +
+                          QStringLiteral("：图片格式不受支持或已损坏")).toStdString(),
+                         decoder_text);
 }
 
 // Rounds every sample to the nearest integer and limits it to 0..255, in row
@@ -107,7 +129,7 @@ void open_image_file(QFile& file, const QString& file_path)
     if (file_path.isEmpty() || !info.isFile())
         throw NotFoundError(message_with_path("找不到图片文件: ", file_path));
     if (!file.open(QIODevice::ReadOnly))
-        throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
+        throw file_failure("无法读取图片文件", file_path, file.errorString(), utils::FileAccess::Read);
     if (file.size() == 0)
         throw NotFoundError(message_with_path("图片文件为空或无法读取: ", file_path));
 }
@@ -125,7 +147,7 @@ cv::Mat imread_bgr(const QString& file_path)
                                          detail::display_path(file_path).toStdString());
     const QByteArray bytes = utils::read_at_most(file, static_cast<qint64>(MAX_IMAGE_FILE_BYTES) + 1);
     if (file.error() != QFileDevice::NoError)
-        throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
+        throw file_failure("无法读取图片文件", file_path, file.errorString(), utils::FileAccess::Read);
     if (bytes.isEmpty())
         throw NotFoundError(message_with_path("图片文件为空或无法读取: ", file_path));
     // The header is checked in memory, where it is the one decoded, whatever
@@ -135,14 +157,21 @@ cv::Mat imread_bgr(const QString& file_path)
     const auto header = watermark_engine::read_header_dimensions(
         reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
     if (!header)
-        throw NotFoundError(message_with_path("无法解码图片: ", file_path));
+        throw undecodable(file_path);
     watermark_engine::check_image_limits(static_cast<std::uint64_t>(bytes.size()), header,
                                          detail::display_path(file_path).toStdString());
     const cv::Mat buffer(1, static_cast<int>(bytes.size()), CV_8UC1,
                          const_cast<char*>(bytes.constData()));
-    cv::Mat img = cv::imdecode(buffer, cv::IMREAD_COLOR);
+    cv::Mat img;
+    try {
+        img = cv::imdecode(buffer, cv::IMREAD_COLOR);
+    } catch (const cv::Exception& error) {
+        // A header the decoder does not take after all (a BMP a million
+        // pixels wide, say): an assertion of its own, in its own words.
+        throw undecodable(file_path, error.what());
+    }
     if (img.empty())
-        throw NotFoundError(message_with_path("无法解码图片: ", file_path));
+        throw undecodable(file_path);
     return img;
 }
 
@@ -159,8 +188,7 @@ void create_parent_folder(const QString& file_path)
     try {
         std::filesystem::create_directories(std::filesystem::path(parent.toStdU16String()));
     } catch (const std::filesystem::filesystem_error& e) {
-        throw IoError(message_with_reason("无法创建文件夹: ", parent,
-                                          QString::fromStdString(e.code().message())));
+        throw file_failure("无法创建文件夹", parent, e.code(), utils::FileAccess::Write);
     }
 }
 
@@ -173,7 +201,7 @@ void save_encoded_image(const QString& file_path, const QByteArray& encoded)
 
     QSaveFile out(file_path);
     const auto write_failed = [&] {
-        return IoError(message_with_reason("无法写入图片文件: ", file_path, out.errorString()));
+        return file_failure("无法写入", file_path, out.errorString(), utils::FileAccess::Write);
     };
     // Unbuffered, so that a full disk fails the write: a buffered QSaveFile
     // flushes its last bytes in commit() and renames even when that failed.
@@ -216,12 +244,12 @@ ImageSize read_image_dimensions(const QString& file_path)
     open_image_file(file, file_path);
     const auto header = read_header_dimensions(file);
     if (file.error() != QFileDevice::NoError)
-        throw IoError(message_with_reason("无法读取图片文件: ", file_path, file.errorString()));
+        throw file_failure("无法读取图片文件", file_path, file.errorString(), utils::FileAccess::Read);
     watermark_engine::check_image_limits(static_cast<std::uint64_t>(file.size()), header,
                                          detail::display_path(file_path).toStdString());
     // A header declaring no pixels is no image either: the decoder refuses it.
     if (!header || header->pixels() == 0)
-        throw NotFoundError(message_with_path("无法解码图片: ", file_path));
+        throw undecodable(file_path);
     return {static_cast<int>(header->width), static_cast<int>(header->height)};
 }
 

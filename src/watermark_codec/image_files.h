@@ -16,9 +16,11 @@ struct ImageSize {
 };
 
 // Decodes the file as a three-channel colour image. Throws NotFoundError
-// "找不到图片文件: " (no regular file), "图片文件为空或无法读取: " (empty) or
-// "无法解码图片: " (not an image), each followed by the path; IoError
-// "无法读取图片文件: <path> (<reason>)" when the file cannot be read;
+// "找不到图片文件: " (no regular file) or "图片文件为空或无法读取: " (empty),
+// each followed by the path, or "无法解码图片 <path>：图片格式不受支持或已损坏"
+// (not an image, or one the decoder refuses; its own text is the error's
+// detail); IoError "无法读取图片文件 <path>：<reason>" when the file cannot be
+// read (utils/file_error_reason.h; the system's text is the detail);
 // ValueError "图片过大: ..." past the limits of image_limits.h, before the
 // file is read whole or decoded. A file whose header does not tell its size
 // (watermark_engine/image_header.h) counts as not an image.
@@ -28,8 +30,9 @@ cv::Mat load_bgr_image(const QString& file_path);
 // Encodes img in the format the file's suffix selects (PNG without suffix),
 // with the encoder's defaults, and replaces the file atomically. A non-8-bit
 // array is rounded and limited to 0..255 first. Missing parent folders are
-// created. Throws IoError naming the file or folder, or OpenCV's own error
-// for a suffix it cannot encode.
+// created. Throws IoError "无法写入 <path>：<reason>" or
+// "无法创建文件夹 <path>：<reason>" (the system's text is the detail), or
+// OpenCV's own error for a suffix it cannot encode.
 void imwrite_bgr(const QString& file_path, const cv::Mat& img);
 // img encoded as imwrite_bgr writes it for file_path; empty when the encoder
 // refuses the image, OpenCV's own error for a suffix it cannot encode. Takes

@@ -6,6 +6,7 @@
 #include "fake_transport.h"
 #include "utils/errors.h"
 
+#include <chrono>
 #include <functional>
 
 namespace tessivo::api_client::test {
@@ -149,6 +150,85 @@ TEST(TimeOuts, EachRequestUsesItsFloorOrTheClientsTimeOut)
                 EXPECT_EQ(r.timeout_seconds, std::max(client_timeout, op.floor)) << r.url;
         }
     }
+}
+
+// However many paths an operation tries, its time-out bounds them together:
+// every exchange of one call carries the same deadline, the time-out after
+// the call began, while each exchange keeps the time-out as its connect and
+// stall limit.
+TEST(TimeOuts, OneDeadlineBoundsAllPathsOfAnOperation)
+{
+    tessivo::test::TempAppDir dir;
+    const QString image = dir.write_file(QStringLiteral("a.png"), "png");
+    for (const double client_timeout : {10.0, 0.5}) {
+        for (const Operation& op : operations(image)) {
+            SCOPED_TRACE(std::string(op.name) + " with " + std::to_string(client_timeout));
+            auto fake = std::make_shared<FakeTransport>();
+            queue_failures(*fake);
+            const PayApiClient client(QStringLiteral("http://127.0.0.1:9"), client_timeout, fake);
+            const auto before = std::chrono::steady_clock::now();
+            try {
+                op.run(client);
+            } catch (const RuntimeError&) {
+            }
+            const auto after = std::chrono::steady_clock::now();
+            const auto requests = fake->requests();
+            ASSERT_FALSE(requests.empty());
+            const double total = std::max(client_timeout, op.floor);
+            const auto span = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(total));
+            for (const HttpRequest& r : requests) {
+                ASSERT_TRUE(r.deadline.has_value()) << r.url;
+                EXPECT_EQ(*r.deadline, *requests.front().deadline) << r.url;
+                EXPECT_GE(*r.deadline, before + span) << r.url;
+                EXPECT_LE(*r.deadline, after + span) << r.url;
+                EXPECT_EQ(r.timeout_seconds, total) << r.url;
+            }
+        }
+    }
+    // A second call starts with a deadline of its own.
+    auto fake = std::make_shared<FakeTransport>();
+    const PayApiClient client(QStringLiteral("http://127.0.0.1:9"), 10.0, fake);
+    client.fetch_evidence_cert("EV1");
+    client.fetch_evidence_cert("EV1");
+    const auto requests = fake->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_GE(*requests[1].deadline, *requests[0].deadline);
+}
+
+TEST(NetworkFailure, IsAReplyMadeHereForAnExchangeWithoutReply)
+{
+    const std::pair<Json, bool> cases[] = {
+        {Json{{"code", -1}, {"message", "网络请求失败: x"}, {"detail", "Couldn't connect"}}, true},
+        {Json{{"code", -1}, {"message", "名额已满"}}, false},
+        {Json{{"code", -1}, {"message", "m"}, {"detail", ""}}, false},
+        {Json{{"code", 500}, {"detail", "server text"}}, false},
+        {Json{{"code", "-1"}, {"detail", "x"}}, false},
+        {Json::array(), false},
+    };
+    for (const auto& [reply, network] : cases)
+        EXPECT_EQ(is_network_failure(reply), network) << reply.dump();
+}
+
+class TimeOutsOnTheWire : public StandInTest {};
+
+// A silent server holds the operation for its time-out once, not once per
+// path: the path after a timed-out one is never asked.
+TEST_F(TimeOutsOnTheWire, ASilentServerUsesUpTheTimeOutOnce)
+{
+    for (const char* path : {"/api/x", "/x"})
+        server.script_reply(path, ScriptedReply::json({{"code", 200}}).after(std::chrono::seconds(20)));
+    const GetJsonResult result = client(10.0)._get_json_candidates({"/api/x", "/x"}, {}, 0.5);
+    EXPECT_FALSE(result.body.has_value());
+    EXPECT_EQ(result.message, "请求超时，服务器长时间没有响应");
+    EXPECT_EQ(server.requests_to("/api/x").size(), 1u);
+    EXPECT_TRUE(server.requests_to("/x").empty());
+
+    server.script_reply("/api/evidence/cert", ScriptedReply::json({{"code", 200}}).after(std::chrono::seconds(20)));
+    const Json reply = client(0.5).fetch_evidence_cert("EV1");
+    EXPECT_EQ(reply["code"], -1);
+    EXPECT_EQ(reply["message"], "网络请求失败: 请求超时，服务器长时间没有响应");
+    EXPECT_TRUE(is_network_failure(reply));
 }
 
 TEST(TimeOuts, GetLoopTimeOutReplacesTheClientsOwn)

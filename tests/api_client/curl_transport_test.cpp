@@ -89,6 +89,39 @@ TEST_F(CurlTransportTest, StalledReplyEndsAfterTheTimeOut)
     EXPECT_FALSE(r.error.empty());
 }
 
+// The deadline ends an exchange as a time-out even where the connect and
+// stall limits would let it go on, and one already past sends nothing.
+TEST_F(CurlTransportTest, TheDeadlineEndsTheExchangeAsATimeOut)
+{
+    HttpRequest passed;
+    passed.url = url("/never-sent");
+    passed.timeout_seconds = 30.0;
+    passed.deadline = std::chrono::steady_clock::now() - std::chrono::milliseconds(1);
+    const HttpResponse refused = transport.perform(passed);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "请求超时，服务器长时间没有响应");
+    EXPECT_FALSE(refused.error_detail.empty());
+    EXPECT_TRUE(server.requests().empty());
+
+    // A server silent for longer than the deadline, but not for the stall limit.
+    server.script_reply("/slow", ScriptedReply::empty().after(std::chrono::seconds(20)));
+    HttpRequest waiting;
+    waiting.url = url("/slow");
+    waiting.timeout_seconds = 30.0;
+    waiting.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const HttpResponse timed_out = transport.perform(waiting);
+    EXPECT_FALSE(timed_out.ok);
+    EXPECT_EQ(timed_out.error, "请求超时，服务器长时间没有响应");
+    EXPECT_EQ(server.requests_to("/slow").size(), 1u);
+
+    // A deadline far enough away changes nothing.
+    HttpRequest quick;
+    quick.url = url("/quick");
+    quick.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    server.script_reply("/quick", ScriptedReply::json({{"a", 1}}));
+    EXPECT_TRUE(transport.perform(quick).ok);
+}
+
 TEST_F(CurlTransportTest, CancelCheckAbandonsTheTransfer)
 {
     server.script_reply("/slow", ScriptedReply::empty().after(std::chrono::seconds(20)));

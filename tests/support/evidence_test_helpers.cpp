@@ -58,6 +58,14 @@ EmbedSignalRecorder::EmbedSignalRecorder(gui::WatermarkEmbedWorker& worker)
     using W = gui::WatermarkEmbedWorker;
     QObject::connect(&worker, &W::log_signal, &worker,
                      [this](const QString& line) { events_ << "log:" + line; }, Qt::DirectConnection);
+    QObject::connect(&worker, &W::error_signal, &worker,
+                     [this](const QString& line) { events_ << "error:" + line; }, Qt::DirectConnection);
+    QObject::connect(
+        &worker, &W::source_done_signal, &worker,
+        [this](int index, bool marked, bool anchored) {
+            events_ << QStringLiteral("source:%1|%2|%3").arg(index).arg(marked ? 1 : 0).arg(anchored ? 1 : 0);
+        },
+        Qt::DirectConnection);
     QObject::connect(&worker, &W::progress_signal, &worker,
                      [this](int percent) { events_ << "progress:" + QString::number(percent); },
                      Qt::DirectConnection);
@@ -70,6 +78,7 @@ EmbedSignalRecorder::EmbedSignalRecorder(gui::WatermarkEmbedWorker& worker)
             results_.push_back({hash, path, success});
         },
         Qt::DirectConnection);
+    QObject::connect(&worker, &W::stopped_signal, &worker, [this] { events_ << "stopped"; }, Qt::DirectConnection);
     QObject::connect(&worker, &W::finished_signal, &worker, [this] { events_ << "finished"; },
                      Qt::DirectConnection);
 }
@@ -78,8 +87,26 @@ QStringList EmbedSignalRecorder::logs() const
 {
     QStringList out;
     for (const QString& event : events_)
-        if (event.startsWith("log:"))
-            out << event.mid(4);
+        if (event.startsWith("log:") || event.startsWith("error:"))
+            out << event.mid(event.indexOf(':') + 1);
+    return out;
+}
+
+QStringList EmbedSignalRecorder::errors() const
+{
+    QStringList out;
+    for (const QString& event : events_)
+        if (event.startsWith("error:"))
+            out << event.mid(6);
+    return out;
+}
+
+QStringList EmbedSignalRecorder::sources() const
+{
+    QStringList out;
+    for (const QString& event : events_)
+        if (event.startsWith("source:"))
+            out << event.mid(7);
     return out;
 }
 

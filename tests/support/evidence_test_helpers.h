@@ -28,7 +28,8 @@ QByteArray read_bytes(const QString& path);
 void write_bytes(const QString& path, const QByteArray& bytes);
 
 // The signals of one embedding run as text, in the order they were emitted:
-// "log:<line>", "progress:<n>", "saved:<hash>", "done:<hash>|<path>|<0/1>", "finished".
+// "log:<line>", "error:<line>", "progress:<n>", "saved:<hash>",
+// "done:<hash>|<path>|<0/1>", "source:<index>|<marked 0/1>|<anchored 0/1>", "stopped", "finished".
 class EmbedSignalRecorder {
 public:
     // Connects directly, so the events are recorded on the worker's thread in
@@ -36,7 +37,12 @@ public:
     explicit EmbedSignalRecorder(gui::WatermarkEmbedWorker& worker);
 
     const QStringList& events() const { return events_; }
+    // Every line for the log, plain and warning lines alike, in order.
     QStringList logs() const;
+    // The warning lines only.
+    QStringList errors() const;
+    // The source_done_signal events, "<index>|<marked>|<anchored>".
+    QStringList sources() const;
     std::vector<int> progress() const;
     QStringList saved() const;
     struct FileResult {

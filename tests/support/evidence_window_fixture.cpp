@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
+#include <QColor>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "gui/widgets/log_panel.h"
@@ -59,6 +62,21 @@ int EvidenceWindowTest::log_lines_starting(const QString& prefix) const
         if (line.startsWith(prefix))
             ++count;
     return count;
+}
+
+QStringList EvidenceWindowTest::warning_lines() const
+{
+    const QColor warning(gui::LogPanel::WARNING_COLOR);
+    QStringList lines;
+    for (QTextBlock block = window_->log_panel()->console()->document()->begin(); block.isValid();
+         block = block.next()) {
+        bool coloured = block.begin() != block.end();
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            coloured = coloured && it.fragment().charFormat().foreground().color() == warning;
+        if (coloured)
+            lines << block.text();
+    }
+    return lines;
 }
 
 void EvidenceWindowTest::wait_for_single_run_end()

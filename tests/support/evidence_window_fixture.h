@@ -46,6 +46,8 @@ protected:
     int log_lines_starting(const QString& prefix) const;
     // Whether the log holds a line that starts with prefix.
     bool has_log_line_starting(const QString& prefix) const { return log_lines_starting(prefix) > 0; }
+    // The lines of the log shown in its warning colour, in order.
+    QStringList warning_lines() const;
     // Waits until the single-image run has ended and its worker is gone.
     void wait_for_single_run_end();
     // Waits until no certificate transfer runs any more.

@@ -22,23 +22,29 @@ std::vector<QString> FakeDesktop::targets(Kind kind) const
     return result;
 }
 
+bool FakeDesktop::result_of(Kind kind) const
+{
+    const auto found = by_kind_.find(kind);
+    return found != by_kind_.end() ? found->second : result_;
+}
+
 bool FakeDesktop::open_url(const QUrl& url)
 {
     calls_.push_back({Kind::OpenUrl, url.toString()});
     // Like the real desktop, a link that is not http(s) with a host is refused.
-    return gui::is_openable_web_url(url) && result_;
+    return gui::is_openable_web_url(url) && result_of(Kind::OpenUrl);
 }
 
 bool FakeDesktop::open_file(const QString& path)
 {
     calls_.push_back({Kind::OpenFile, path});
-    return result_;
+    return result_of(Kind::OpenFile);
 }
 
 bool FakeDesktop::reveal_file(const QString& path)
 {
     calls_.push_back({Kind::RevealFile, path});
-    return result_;
+    return result_of(Kind::RevealFile);
 }
 
 }  // namespace tessivo::test

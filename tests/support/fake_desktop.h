@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <map>
 #include <vector>
 
 #include "gui/desktop.h"
@@ -26,7 +27,13 @@ public:
     FakeDesktop& operator=(const FakeDesktop&) = delete;
 
     // What every following request answers.
-    void set_result(bool result) { result_ = result; }
+    void set_result(bool result)
+    {
+        result_ = result;
+        by_kind_.clear();
+    }
+    // What the following requests of one kind answer (the others keep theirs).
+    void set_result(Kind kind, bool result) { by_kind_[kind] = result; }
 
     const std::vector<Call>& calls() const { return calls_; }
     // The targets of the calls of one kind, in order.
@@ -37,8 +44,11 @@ public:
     bool reveal_file(const QString& path) override;
 
 private:
+    bool result_of(Kind kind) const;
+
     std::vector<Call> calls_;
     bool result_ = true;
+    std::map<Kind, bool> by_kind_;
     gui::Desktop* previous_ = nullptr;
 };
 

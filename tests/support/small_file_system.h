@@ -28,8 +28,9 @@ namespace tessivo::test {
 class SmallFileSystem {
 public:
     // extra_options go to the tmpfs as they are ("nr_inodes=8" limits the
-    // number of files).
-    explicit SmallFileSystem(int size_kib = 64, const QByteArray& extra_options = {})
+    // number of files); mount_flags are added to the mount's (MS_RDONLY).
+    explicit SmallFileSystem(int size_kib = 64, const QByteArray& extra_options = {},
+                             unsigned long mount_flags = 0)
     {
         if (!mount_point_.isValid()) {
             why_not_ = QStringLiteral("no temporary folder for the mount point");
@@ -53,8 +54,8 @@ public:
         QByteArray options = "size=" + QByteArray::number(size_kib) + "k,mode=0700";
         if (!extra_options.isEmpty())
             options += ',' + extra_options;
-        if (::mount("tessivo-test", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    options.constData()) != 0) {
+        if (::mount("tessivo-test", QFile::encodeName(path()).constData(), "tmpfs",
+                    MS_NOSUID | MS_NODEV | mount_flags, options.constData()) != 0) {
             note(QStringLiteral("cannot mount a tmpfs"));
             return;
         }
@@ -77,7 +78,7 @@ public:
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
     bool mounted() const { return mounted_; }
-    QString why_not() const { return QStringLiteral("a small file system for a full disk: ") + why_not_; }
+    QString why_not() const { return QStringLiteral("a small file system of its own: ") + why_not_; }
     std::string skip_message() const { return why_not().toStdString(); }
 
     QString path() const { return mount_point_.path(); }

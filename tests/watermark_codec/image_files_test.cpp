@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include "support/qt_printers.h"
+#include "support/read_only_folder.h"
 #include "support/small_file_system.h"
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -43,17 +45,44 @@ QByteArray file_bytes(const QString& path)
 }
 
 // Expects the call to throw an Error of the given kind whose message is the
-// prefix followed by the path.
+// prefix followed by the path and the suffix.
 template <typename F>
-void expect_error(F&& call, ErrorKind kind, const QString& prefix, const QString& path)
+void expect_error(F&& call, ErrorKind kind, const QString& prefix, const QString& path,
+                  const QString& suffix = QString())
 {
     try {
         call();
         ADD_FAILURE() << "no error for " << path.toStdString();
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), kind);
-        EXPECT_EQ(QString::fromStdString(e.what()), prefix + QDir::toNativeSeparators(path));
+        EXPECT_EQ(QString::fromStdString(e.what()), prefix + QDir::toNativeSeparators(path) + suffix);
     }
+}
+
+const QString UNDECODABLE = QString::fromUtf8("无法解码图片 ");
+const QString UNDECODABLE_REASON = QString::fromUtf8("：图片格式不受支持或已损坏");
+
+// A complete uncompressed 24-bit BMP of width x height, every pixel black.
+QByteArray bmp_file(int width, int height)
+{
+    const qint64 row = (qint64(width) * 3 + 3) / 4 * 4;
+    const qint64 pixels = row * height;
+    QByteArray bytes(54 + pixels, '\0');
+    const auto put = [&bytes](int at, qint64 value, int size) {
+        for (int k = 0; k < size; ++k)
+            bytes[at + k] = char((value >> (8 * k)) & 0xFF);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, bytes.size(), 4);
+    put(10, 54, 4);  // where the pixels start
+    put(14, 40, 4);  // BITMAPINFOHEADER
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);   // planes
+    put(28, 24, 2);  // bits per pixel
+    put(34, pixels, 4);
+    return bytes;
 }
 
 bool same_pixels(const cv::Mat& a, const cv::Mat& b)
@@ -114,20 +143,40 @@ TEST_F(ImageFiles, ReadingFailuresNameThePath)
     struct Case {
         QString path;
         QString prefix;
+        QString suffix = {};
     };
     const Case cases[] = {
         {empty, QString::fromUtf8("图片文件为空或无法读取: ")},
-        {text, QString::fromUtf8("无法解码图片: ")},
-        {no_pixels[0], QString::fromUtf8("无法解码图片: ")},
-        {no_pixels[1], QString::fromUtf8("无法解码图片: ")},
+        {text, UNDECODABLE, UNDECODABLE_REASON},
+        {no_pixels[0], UNDECODABLE, UNDECODABLE_REASON},
+        {no_pixels[1], UNDECODABLE, UNDECODABLE_REASON},
         {missing, QString::fromUtf8("找不到图片文件: ")},
         {folder, QString::fromUtf8("找不到图片文件: ")},
     };
     for (const Case& c : cases) {
-        expect_error([&] { imread_bgr(c.path); }, ErrorKind::NotFound, c.prefix, c.path);
-        expect_error([&] { load_bgr_image(c.path); }, ErrorKind::NotFound, c.prefix, c.path);
-        expect_error([&] { read_image_dimensions(c.path); }, ErrorKind::NotFound, c.prefix, c.path);
+        expect_error([&] { imread_bgr(c.path); }, ErrorKind::NotFound, c.prefix, c.path, c.suffix);
+        expect_error([&] { load_bgr_image(c.path); }, ErrorKind::NotFound, c.prefix, c.path, c.suffix);
+        expect_error([&] { read_image_dimensions(c.path); }, ErrorKind::NotFound, c.prefix, c.path, c.suffix);
     }
+}
+
+// A header the decoder does not take although the size is within our limits
+// (a BMP a million pixels wide): the same message as any undecodable file,
+// one line in our words; the decoder's own text is only the detail.
+TEST_F(ImageFiles, ImageTheDecoderRefusesIsNamedInOurWords)
+{
+    const QString path = dir.write_file("strip.bmp", bmp_file(1100000, 2));
+    EXPECT_EQ(read_image_dimensions(path), (ImageSize{1100000, 2}));
+    try {
+        imread_bgr(path);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::NotFound);
+        EXPECT_EQ(QString::fromStdString(e.what()), UNDECODABLE + QDir::toNativeSeparators(path) + UNDECODABLE_REASON);
+        EXPECT_FALSE(e.detail().empty());
+    }
+    // A small BMP of the same make decodes.
+    EXPECT_EQ(imread_bgr(dir.write_file("small.bmp", bmp_file(5, 3))).size(), cv::Size(5, 3));
 }
 
 TEST_F(ImageFiles, MessagesShowTheNormalisedPath)
@@ -152,8 +201,8 @@ TEST_F(ImageFiles, UnreadableFileGivesAnIoError)
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Io);
-        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(QString::fromUtf8("无法读取图片文件: ") + path))
-            << e.what();
+        EXPECT_EQ(QString::fromStdString(e.what()), QString::fromUtf8("无法读取图片文件 ") + path +
+                                                        QString::fromUtf8("：没有读取权限"));
     }
 }
 
@@ -202,7 +251,7 @@ TEST_F(ImageFiles, DimensionsAreReadFromTheHeaderOnly)
     const std::string header = png_header(15000, 10000);
     const QString path = dir.write_file("declared.png", QByteArray(header.data(), qsizetype(header.size())));
     EXPECT_EQ(read_image_dimensions(path), (ImageSize{15000, 10000}));
-    expect_error([&] { imread_bgr(path); }, ErrorKind::NotFound, QString::fromUtf8("无法解码图片: "), path);
+    expect_error([&] { imread_bgr(path); }, ErrorKind::NotFound, UNDECODABLE, path, UNDECODABLE_REASON);
 }
 
 TEST_F(ImageFiles, NonAsciiPathsReadAndWrite)
@@ -314,10 +363,34 @@ TEST_F(ImageFiles, TargetThatIsAFolderGivesAnIoError)
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Io);
-        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(QString::fromUtf8("无法写入图片文件: ") + folder))
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(QString::fromUtf8("无法写入 ") + folder + QString::fromUtf8("：")))
             << e.what();
+        EXPECT_FALSE(e.detail().empty());
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// The reason is ours, the system's text only the detail: root writes into
+// any folder, but not onto a read-only file system.
+TEST_F(ImageFiles, ReadOnlyFolderGivesTheFileAndTheReason)
+{
+    tessivo::test::ReadOnlyFolder folder;
+    if (!folder.mounted())
+        GTEST_SKIP() << folder.skip_message();
+    const QString path = folder.file("a_encrypted.png");
+    for (const auto& write : std::initializer_list<std::function<void()>>{
+             [&] { imwrite_bgr(path, small_image()); },
+             [&] { write_encoded_image(path, encode(small_image(), ".png")); }}) {
+        try {
+            write();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Io);
+            EXPECT_EQ(QString::fromStdString(e.what()), QString::fromUtf8("无法写入 ") + path + QString::fromUtf8("：只读文件系统"));
+            EXPECT_EQ(e.detail(), "Read-only file system");
+        }
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(ImageFiles, ParentThatIsAFileGivesAnIoError)
@@ -328,8 +401,9 @@ TEST_F(ImageFiles, ParentThatIsAFileGivesAnIoError)
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Io);
-        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(QString::fromUtf8("无法创建文件夹: ") + dir.file("plain/sub")))
-            << e.what();
+        EXPECT_EQ(QString::fromStdString(e.what()), QString::fromUtf8("无法创建文件夹 ") + dir.file("plain/sub") +
+                                                        QString::fromUtf8("：路径中有一项是文件而不是文件夹"));
+        EXPECT_FALSE(e.detail().empty());
     }
 }
 

@@ -204,13 +204,18 @@ TEST_F(WatermarkFiles, BadInputFilesGiveTheReadingErrors)
 
     const QString missing_prefix = QString::fromUtf8("找不到图片文件: ");
     const QString empty_prefix = QString::fromUtf8("图片文件为空或无法读取: ");
-    const QString junk_prefix = QString::fromUtf8("无法解码图片: ");
+    const QString junk_prefix = QString::fromUtf8("无法解码图片 ");
     struct Case {
         QString path;
         QString prefix;  // empty: reads fine
+        QString suffix = {};
     };
-    const Case cases[] = {{no_suffix, {}},    {odd_suffix, {}},         {empty, empty_prefix},
-                          {junk, junk_prefix}, {folder, missing_prefix}, {missing, missing_prefix}};
+    const Case cases[] = {{no_suffix, {}},
+                          {odd_suffix, {}},
+                          {empty, empty_prefix},
+                          {junk, junk_prefix, QString::fromUtf8("：图片格式不受支持或已损坏")},
+                          {folder, missing_prefix},
+                          {missing, missing_prefix}};
     for (const Case& c : cases) {
         const auto check = [&](const char* what, const std::function<void()>& call) {
             if (c.prefix.isEmpty()) {
@@ -222,7 +227,7 @@ TEST_F(WatermarkFiles, BadInputFilesGiveTheReadingErrors)
                 ADD_FAILURE() << what << ": no error for " << c.path.toStdString();
             } catch (const Error& e) {
                 EXPECT_EQ(e.kind(), ErrorKind::NotFound);
-                EXPECT_EQ(QString::fromStdString(e.what()), c.prefix + QDir::toNativeSeparators(c.path));
+                EXPECT_EQ(QString::fromStdString(e.what()), c.prefix + QDir::toNativeSeparators(c.path) + c.suffix);
             }
         };
         check("extract", [&] { extract_watermark_from_image(c.path); });

@@ -671,7 +671,7 @@ struct LocalServer::State {
             send_json(res, {{"version", utils::APP_VERSION},
                             {"force_update", false},
                             {"download_url", base_url() + INSTALLER_PATH},
-                            {"changelog", "当前已是最新版本"}});
+                            {"changelog", "修复已知问题，提升稳定性。"}});
             return;
         }
         if (!update_info) {

@@ -43,7 +43,7 @@ struct Options {
     ApplicationOptions judicial;
     std::string update_version = tessivo::utils::APP_VERSION;
     bool force_update = false;
-    std::string changelog = "当前已是最新版本";
+    std::string changelog = "修复已知问题，提升稳定性。";
     std::string download_url;
     std::string missing_update;
 };

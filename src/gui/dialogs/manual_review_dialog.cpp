@@ -107,10 +107,12 @@ void ManualReviewDialog::show_submit_success()
     accept();
 }
 
-void ManualReviewDialog::show_submit_error(const QString& message)
+void ManualReviewDialog::show_submit_error(const QString& message, bool network_failure)
 {
-    prompter().critical(this, QStringLiteral("提交失败"),
-                        message.isEmpty() ? QStringLiteral("网络异常，请稍后重试。") : message);
+    QString text = message.isEmpty() ? QStringLiteral("申请未能提交，请稍后重试。") : message;
+    if (network_failure)
+        text = QStringLiteral("人工研判申请未能提交至服务器，请检查网络后重试。\n\n") + text;
+    prompter().critical(this, QStringLiteral("提交失败"), text);
 }
 
 }  // namespace tessivo::gui

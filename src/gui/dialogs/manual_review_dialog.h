@@ -23,8 +23,10 @@ public:
     void set_submit_busy(bool busy);
     // The notice of an accepted request; the form is accepted afterwards.
     void show_submit_success();
-    // The error box; the form stays open with the user's entries.
-    void show_submit_error(const QString& message);
+    // The error box; the form stays open with the user's entries. Only a
+    // request that never reached the server (network_failure) is told to
+    // check the network; a refusal shows the server's reason alone.
+    void show_submit_error(const QString& message, bool network_failure = false);
 
     QLineEdit* contact_input() const { return contact_input_; }
     QTextEdit* appeal_input() const { return appeal_input_; }

@@ -82,8 +82,8 @@ void ManualReviewLauncher::submit_manual_review(ManualReviewDialog* form, const 
                 },
                 Qt::QueuedConnection);
         connect(worker, &ManualReviewApplyWorker::finished_error, form,
-                [this, form](const QString& message) {
-                    on_manual_review_error(form, message);
+                [this, form](const QString& message, bool network_failure) {
+                    on_manual_review_error(form, message, network_failure);
                     outcome_delivered(form);
                 },
                 Qt::QueuedConnection);
@@ -94,14 +94,15 @@ void ManualReviewLauncher::submit_manual_review(ManualReviewDialog* form, const 
         awaiting_form_closed_ = false;
         worker->start();
     } catch (const std::exception& error) {
-        on_manual_review_error(form, QString::fromUtf8(error.what()));
+        on_manual_review_error(form, QString::fromUtf8(error.what()), false);
     }
 }
 
-void ManualReviewLauncher::on_manual_review_error(ManualReviewDialog* form, const QString& message)
+void ManualReviewLauncher::on_manual_review_error(ManualReviewDialog* form, const QString& message,
+                                                  bool network_failure)
 {
     form->set_submit_busy(false);
-    form->show_submit_error(message);
+    form->show_submit_error(message, network_failure);
 }
 
 void ManualReviewLauncher::on_manual_review_worker_finished(const ManualReviewApplyWorker* worker)

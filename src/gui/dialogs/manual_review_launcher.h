@@ -57,7 +57,7 @@ public slots:
 private:
     void submit_manual_review(ManualReviewDialog* form, const QString& contact_info,
                               const QString& appeal_text);
-    void on_manual_review_error(ManualReviewDialog* form, const QString& message);
+    void on_manual_review_error(ManualReviewDialog* form, const QString& message, bool network_failure);
     void on_manual_review_worker_finished(const ManualReviewApplyWorker* worker);
     // The form's request has been answered; a form already closed goes.
     void outcome_delivered(ManualReviewDialog* form);

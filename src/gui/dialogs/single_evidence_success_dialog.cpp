@@ -226,7 +226,10 @@ void SingleEvidenceSuccessDialog::on_open_folder()
     const QFileInfo target(resolved_path_);
     const QString folder = target.isFile() ? target.absolutePath() : resolved_path_;
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
-        desktop().open_file(folder);
+        if (!desktop().open_file(folder))
+            prompter().warning(this, QStringLiteral("无法打开"),
+                               QStringLiteral("系统未能打开保存目录（没有可用的文件管理器），请手动打开：\n") +
+                                   QDir::toNativeSeparators(folder));
         return;
     }
     prompter().warning(this, QStringLiteral("无法打开"),

@@ -17,6 +17,9 @@ namespace tessivo::gui {
 
 namespace {
 
+// Most characters of the download address that the warning shows.
+constexpr qsizetype SHOWN_URL_LENGTH = 300;
+
 // A member's text form, trimmed; "" when it is absent or null.
 QString member_text(const utils::Json& info, const char* key)
 {
@@ -103,7 +106,13 @@ void SoftwareUpdateDialog::on_download_clicked()
                            QStringLiteral("服务端未配置下载地址，请联系客服。"));
         return;
     }
-    desktop().open_url(url);
+    if (desktop().open_url(url))
+        return;
+    // The address comes from the server: the box shows a bounded part of it.
+    const QString shown = utils::left_code_points(download_url_, SHOWN_URL_LENGTH);
+    prompter().warning(this, QStringLiteral("无法打开链接"),
+                       QStringLiteral("未能调用默认浏览器打开下载地址，请复制以下链接到浏览器中打开：\n") + shown +
+                           (shown.size() < download_url_.size() ? QStringLiteral("\u2026") : QString()));
 }
 
 void SoftwareUpdateDialog::reject()

@@ -119,7 +119,9 @@ QWidget* QuarvoPage::build_left_column()
 
     thumb_ = new QuarvoThumbPanel;
     connect(thumb_, &QuarvoThumbPanel::clicked, workflow_, &ImageTraceWorkflow::pick_image_file);
-    connect(thumb_, &QuarvoThumbPanel::file_selected, workflow_, &ImageTraceWorkflow::load_image_file);
+    // Queued: a refusal's warning opens after the drop has ended, not inside it.
+    connect(thumb_, &QuarvoThumbPanel::file_selected, workflow_, &ImageTraceWorkflow::load_image_file,
+            Qt::QueuedConnection);
     left->addWidget(thumb_, 0, Qt::AlignHCenter);
 
     history_btn_ = new QPushButton(QStringLiteral("溯源历史"));

@@ -130,6 +130,21 @@ void DropZone::apply_paths(QStringList paths)
         return;
     if (single_file_)
         paths = QStringList{paths.first()};
+    show_selection(paths);
+    emit files_dropped(paths);
+}
+
+void DropZone::set_file_paths(const QStringList& paths)
+{
+    if (paths.isEmpty()) {
+        reset();
+        return;
+    }
+    show_selection(single_file_ ? QStringList{paths.first()} : paths);
+}
+
+void DropZone::show_selection(const QStringList& paths)
+{
     file_paths_ = paths;
     if (paths.size() == 1)
         primary_label_->setText(QStringLiteral("已就绪：") + QFileInfo(paths.first()).fileName());
@@ -137,7 +152,6 @@ void DropZone::apply_paths(QStringList paths)
         primary_label_->setText(QStringLiteral("已就绪：共 ") + QString::number(paths.size())
                                 + QStringLiteral(" 张图片"));
     secondary_label_->hide();
-    emit files_dropped(paths);
 }
 
 void DropZone::mousePressEvent(QMouseEvent* event)

@@ -44,6 +44,10 @@ public:
 
     // Back to rest: empty selection, default hint lines, no hover look. No signal.
     void reset();
+    // Shows paths as the selection, as picking them would (one path in
+    // single-file mode; an empty list is reset()). The parent's gate is not
+    // asked and no signal is sent: the program, not the user, chose them.
+    void set_file_paths(const QStringList& paths);
     // The same as reset().
     void reset_hint() { reset(); }
 
@@ -66,6 +70,7 @@ protected:
 private:
     bool selection_allowed() const;
     void apply_paths(QStringList paths);
+    void show_selection(const QStringList& paths);
     void set_drag_hover(bool hover);
     void repolish();
 

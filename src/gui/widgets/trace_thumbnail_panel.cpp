@@ -104,14 +104,24 @@ void QuarvoThumbPanel::dropEvent(QDropEvent* event)
 {
     if (!interaction_enabled_ || !event->mimeData())
         return;
+    // The first local file with an image suffix, else the first local file
+    // at all: the page checks its content and says why it refuses one.
+    QString chosen;
     for (const QUrl& url : event->mimeData()->urls()) {
         const QString path = url.toLocalFile();
-        if (!path.isEmpty() && is_image_path(path)) {
-            emit file_selected(path);
-            event->acceptProposedAction();
-            return;
+        if (path.isEmpty())
+            continue;
+        if (is_image_path(path)) {
+            chosen = path;
+            break;
         }
+        if (chosen.isEmpty())
+            chosen = path;
     }
+    if (chosen.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit file_selected(chosen);
 }
 
 }  // namespace tessivo::gui

@@ -1,7 +1,8 @@
 #pragma once
 // The square image picker of the tracing page: a click asks the page to
-// open a file dialog (clicked), a dropped local image file is offered to the
-// page (file_selected), and set_image_path shows the page's chosen image
+// open a file dialog (clicked), a drop offers the page its first local file
+// with an image suffix, else its first local file (file_selected; the page
+// judges the content), and set_image_path shows the page's chosen image
 // scaled into the panel. While a trace runs the page switches interaction
 // off; the preview then stays as it is, not greyed out.
 #include <QFrame>

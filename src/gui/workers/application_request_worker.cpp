@@ -19,11 +19,11 @@ void ApplicationRequestWorker::run()
         if (application_accepted(reply))
             emit finished_ok();
         else
-            emit finished_error(application_refusal_message(reply));
+            emit finished_error(application_refusal_message(reply), api_client::is_network_failure(reply));
     } catch (const std::exception& error) {
-        emit finished_error(QString::fromUtf8(error.what()));
+        emit finished_error(QString::fromUtf8(error.what()), false);
     } catch (...) {
-        emit finished_error(silent_failure_);
+        emit finished_error(silent_failure_, false);
     }
 }
 

@@ -18,8 +18,10 @@ class ApplicationRequestWorker : public QThread {
 signals:
     // The server accepted the request.
     void finished_ok();
-    // Why it was not accepted, for the user.
-    void finished_error(const QString& message);
+    // Why it was not accepted, for the user; network_failure tells a request
+    // that never reached the server (no reply came) from one that the server
+    // answered and refused or answered with something unusable.
+    void finished_error(const QString& message, bool network_failure);
 
 protected:
     // The worker keeps its own copy of the server client. silent_failure is

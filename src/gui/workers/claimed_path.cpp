@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "utils/errors.h"
+#include "utils/file_error_reason.h"
 
 namespace tessivo::gui::detail {
 
@@ -31,8 +32,10 @@ QString claim_free_path(const std::function<QString(qint64 counter)>& name_of,
         // Taken since the check: try the next number. Anything else is a real failure.
         if (path_entry_exists(candidate))
             continue;
-        throw IoError(("无法创建输出文件: " + QDir::toNativeSeparators(candidate) + ": " + file.errorString())
-                          .toStdString());
+        const QString reason = utils::file_error_reason_of_text(file.errorString(), utils::FileAccess::Write);
+        throw IoError((QStringLiteral("无法创建输出文件 ") + QDir::toNativeSeparators(candidate) +
+                       QStringLiteral("：") + reason).toStdString(),
+                      file.errorString().toStdString());
     }
 }
 

@@ -6,15 +6,21 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "evidence/blockchain_api.h"
 #include "gui/workers/marked_copy.h"
 #include "gui/workers/marked_copy_pipeline.h"
+#include "evidence/evidence_chain_state.h"
 #include "evidence/evidence_queries.h"
 #include "utils/errors.h"
+#include "utils/file_error_reason.h"
 #include "utils/fingerprint.h"
 #include "utils/text_helpers.h"
 #include "watermark_codec/payload_codec.h"
@@ -28,6 +34,25 @@ const QString ELLIPSIS = QStringLiteral("\u2026");
 QString error_text(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
+}
+
+// What the log shows of a failure: our own errors are worded for the user
+// (the file and a reason) and their technical detail goes to the console;
+// anything else, a library's or the system's text, goes to the console
+// whole, and the log says what it means.
+QString failure_text(const QString& what_failed, const std::exception& error)
+{
+    const std::string detail = technical_detail(error);
+    if (dynamic_cast<const Error*>(&error)) {
+        if (!detail.empty())
+            qWarning().noquote() << what_failed << "failed:" << error_text(error) << "|"
+                                 << QString::fromStdString(detail);
+        return error_text(error);
+    }
+    qWarning().noquote() << what_failed << "failed:" << error_text(error);
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("内存不足，无法处理这张图片");
+    return QStringLiteral("处理图片时出错");
 }
 
 // The technical account of a failed anchoring goes to the console for
@@ -114,14 +139,21 @@ void WatermarkEmbedWorker::run()
 {
     const int count = static_cast<int>(file_paths_.size());
     if (count == 0) {
-        emit log_signal(QStringLiteral("[警告] 没有可处理的图片"));
+        emit error_signal(QStringLiteral("[警告] 没有可处理的图片"));
         emit progress_signal(0);
         emit finished_signal();
         return;
     }
     try {
-        if (!QDir().mkpath(output_dir_.isEmpty() ? QStringLiteral(".") : output_dir_))
-            throw IoError(("无法创建输出目录: " + display_path(output_dir_)).toStdString());
+        const QString folder = output_dir_.isEmpty() ? QStringLiteral(".") : output_dir_;
+        std::error_code folder_error;
+        std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), folder_error);
+        if (folder_error || !QFileInfo(folder).isDir())
+            throw IoError((QStringLiteral("无法创建输出目录 ") + display_path(folder) + QStringLiteral("：") +
+                           (folder_error ? utils::file_error_reason(folder_error, utils::FileAccess::Write)
+                                         : utils::file_error_reason(ENOTDIR, utils::FileAccess::Write)))
+                              .toStdString(),
+                          folder_error.message());
         emit log_signal(QStringLiteral("[注入] 输出目录: ") + display_path(output_dir_));
         const QString preview = watermark_codec::normalize_wm_payload(wm_text_);
         emit log_signal(QStringLiteral("[注入] 鲁棒短载荷协议：定长 %1 字符 / %2 bits")
@@ -177,11 +209,14 @@ void WatermarkEmbedWorker::run()
             process_file(pipeline, index, count);
         }
     } catch (const std::exception& error) {
-        emit log_signal(QStringLiteral("[错误] 注入任务中止: ") + error_text(error));
+        emit error_signal(QStringLiteral("[错误] 注入任务中止: ") +
+                          failure_text(QStringLiteral("the embedding run"), error));
     } catch (...) {
-        emit log_signal(QStringLiteral("[错误] 注入任务中止: 未知错误"));
+        emit error_signal(QStringLiteral("[错误] 注入任务中止: 未知错误"));
     }
     emit progress_signal(100);
+    if (isInterruptionRequested())
+        emit stopped_signal();
     emit finished_signal();
 }
 
@@ -193,8 +228,9 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
     const int base = static_cast<int>(static_cast<double>(index - 1) / count * 100.0);
     const int step = static_cast<int>(100.0 / count);
     const auto report_failure = [&](const QString& message, const QString& out) {
-        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") + message);
+        emit error_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") + message);
         emit embed_file_done_signal(QString(), display_path(out), false);
+        emit source_done_signal(index - 1, false, false);
         emit progress_signal(base + step);
     };
 
@@ -202,6 +238,7 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
     emit log_signal(QStringLiteral("[注入] 开始处理: ") + source_name + QStringLiteral("..."));
     QString file_hash;
     bool success = false;
+    bool anchored = false;
     emit progress_signal(base + static_cast<int>(step * 0.1));
 
     const detail::MarkedCopy marked = pipeline.take(index - 1);
@@ -211,7 +248,7 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
                 std::rethrow_exception(marked.error);
             detail::place_marked_copy(marked, out);  // names the refused encoding
         } catch (const std::exception& error) {
-            report_failure(error_text(error), out);
+            report_failure(failure_text(QStringLiteral("marking of ") + source_name, error), out);
         } catch (...) {
             report_failure(QStringLiteral("未知错误"), out);
         }
@@ -227,7 +264,7 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
     } catch (const std::exception& error) {
         detail::discard_marked_copy(marked);
         detail::remove_unused_claim(claimed);
-        report_failure(error_text(error), out);
+        report_failure(failure_text(QStringLiteral("marking of ") + source_name, error), out);
         return;
     } catch (...) {
         detail::discard_marked_copy(marked);
@@ -255,18 +292,19 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
                             .arg(out_name));
         success = QFileInfo(out).isFile();
         if (use_blockchain_)
-            anchor_copy(file_hash, out_name, base, step, marked.payload, marked.width, marked.height);
+            anchored = anchor_copy(file_hash, out_name, base, step, marked.payload, marked.width, marked.height);
     } catch (const std::exception& error) {
-        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") +
-                        error_text(error));
+        emit error_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") +
+                          failure_text(QStringLiteral("marking of ") + source_name, error));
     } catch (...) {
-        emit log_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": 未知错误"));
+        emit error_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": 未知错误"));
     }
     emit embed_file_done_signal(file_hash, success ? display_path(out) : QString(), success);
+    emit source_done_signal(index - 1, success, success && anchored);
     emit progress_signal(base + step);
 }
 
-void WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& out_name, int base,
+bool WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& out_name, int base,
                                        int step, const QString& payload, int width, int height)
 {
     const QString not_anchored = QStringLiteral("，加密图已生成但未写入链上存证");
@@ -282,21 +320,27 @@ void WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& 
                         QStringLiteral(" · 受保资产 ") + out_name);
     } catch (const evidence::BlockchainUploadError& error) {
         result.reset();
-        emit log_signal(QStringLiteral("[存证] 上链失败 ") + out_name + QStringLiteral(": ") +
-                        error_text(error) + not_anchored);
+        emit error_signal(QStringLiteral("[存证] 上链失败 ") + out_name + QStringLiteral(": ") +
+                          error_text(error) + not_anchored);
         log_technical_detail(out_name, error);
     } catch (const std::exception& error) {
         result.reset();
-        emit log_signal(QStringLiteral("[存证] 上链异常 ") + out_name + QStringLiteral(": ") +
-                        error_text(error) + not_anchored);
+        emit error_signal(QStringLiteral("[存证] 上链异常 ") + out_name + QStringLiteral(": ") +
+                          error_text(error) + not_anchored);
         log_technical_detail(out_name, error);
     } catch (...) {
         result.reset();
-        emit log_signal(QStringLiteral("[存证] 上链异常 ") + out_name + QStringLiteral(": 未知错误") +
-                        not_anchored);
+        emit error_signal(QStringLiteral("[存证] 上链异常 ") + out_name + QStringLiteral(": 未知错误") +
+                          not_anchored);
     }
-    if (!result)
-        return;
+    if (!result) {
+        // A copy anchored by an earlier run keeps its record: it still counts as anchored.
+        try {
+            return evidence::is_evidence_confirmed(evidence::get_evidence_by_hash(file_hash));
+        } catch (...) {
+            return false;
+        }
+    }
     try {
         evidence::insert_evidence_record({.file_hash = file_hash,
                                           .file_name = out_name,
@@ -311,15 +355,17 @@ void WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& 
         emit evidence_saved_signal(file_hash);
         emit log_signal(QStringLiteral("[存证] 已写入 evidence.db · evId ") + result->cert_id +
                         QStringLiteral(" · Tx ") + utils::left_code_points(result->tx_hash, 18) + ELLIPSIS);
+        return true;
     } catch (const std::exception& error) {
         // The evidence is anchored even though the record is not: keep its
         // identifier and transaction hash in sight.
-        emit log_signal(QStringLiteral("[存证] 入库失败 ") + out_name + QStringLiteral(": ") +
-                        error_text(error) + anchored_ids(*result));
+        emit error_signal(QStringLiteral("[存证] 入库失败 ") + out_name + QStringLiteral(": ") +
+                          error_text(error) + anchored_ids(*result));
     } catch (...) {
-        emit log_signal(QStringLiteral("[存证] 入库失败 ") + out_name + QStringLiteral(": 未知错误") +
-                        anchored_ids(*result));
+        emit error_signal(QStringLiteral("[存证] 入库失败 ") + out_name + QStringLiteral(": 未知错误") +
+                          anchored_ids(*result));
     }
+    return false;
 }
 
 }  // namespace tessivo::gui

@@ -46,11 +46,22 @@ public:
 
 signals:
     void log_signal(const QString& line);
+    // A line about a failure or a warning (a copy not written, an upload or
+    // record that failed, a run that stopped), which the log shows in its
+    // warning colour; it comes instead of a log_signal, in the same order.
+    void error_signal(const QString& line);
     void progress_signal(int percent);
     // Fingerprint of a file whose evidence record (pending or confirmed) was just written.
     void evidence_saved_signal(const QString& file_hash);
     // Once per file taken up: (fingerprint or "", output path or "", success).
     void embed_file_done_signal(const QString& file_hash, const QString& output_path, bool success);
+    // Once per file taken up, right after embed_file_done_signal: its index
+    // in file_paths(), whether its copy was written, and whether its record
+    // is anchored (false when no chain evidence was asked for).
+    void source_done_signal(int index, bool marked, bool anchored);
+    // The run was asked to stop (the window closes); comes just before
+    // finished_signal, whether or not files were left out.
+    void stopped_signal();
     void finished_signal();
 
 protected:
@@ -67,7 +78,8 @@ private:
     // How many sources are marked side by side: one per processor, at most one per source.
     static int render_threads(int count);
     void process_file(detail::MarkedCopyPipeline& pipeline, int index, int count);
-    void anchor_copy(const QString& file_hash, const QString& out_name, int base, int step,
+    // Whether the copy's record ends anchored.
+    bool anchor_copy(const QString& file_hash, const QString& out_name, int base, int step,
                      const QString& payload, int width, int height);
 
     QStringList file_paths_;

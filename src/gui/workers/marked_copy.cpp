@@ -9,11 +9,37 @@
 #include <system_error>
 #include <utility>
 
+#include "gui/workers/claimed_path.h"
 #include "utils/errors.h"
+#include "utils/file_error_reason.h"
 #include "watermark_codec/image_files.h"
 #include "watermark_codec/watermark_file_ops.h"
 
 namespace tessivo::gui::detail {
+
+namespace {
+
+QString write_failure_text(const QString& path, const QString& reason)
+{
+    return QStringLiteral("无法写入 ") + watermark_codec::detail::display_path(path) + QStringLiteral("：") + reason;
+}
+
+// The copy could not be written under path: the file and the reason in our
+// words, the system's own text as the detail.
+IoError write_failure(const QString& path, const QString& system_text)
+{
+    return IoError(
+        write_failure_text(path, utils::file_error_reason_of_text(system_text, utils::FileAccess::Write)).toStdString(),
+        system_text.toStdString());
+}
+
+IoError write_failure(const QString& path, const std::error_code& code)
+{
+    return IoError(write_failure_text(path, utils::file_error_reason(code, utils::FileAccess::Write)).toStdString(),
+                   code.message());
+}
+
+}  // namespace
 
 std::optional<qint64> render_memory_estimate(const QString& src)
 {
@@ -64,11 +90,19 @@ void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
             QFile holder(candidate);
             if (holder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 copy.staged_path = candidate;
-            else if (attempt >= 16)
-                throw IoError(holder.errorString().toStdString());
+            else if (attempt >= 16 || !path_entry_exists(candidate))
+                throw write_failure(output_path, holder.errorString());
         }
 
-        watermark_codec::write_encoded_image(copy.staged_path, copy.encoded);
+        try {
+            watermark_codec::write_encoded_image(copy.staged_path, copy.encoded);
+        } catch (const Error& error) {
+            // Its message names the temporary file, which the user never
+            // sees: the copy is reported under its own name.
+            if (error.kind() != ErrorKind::Io || error.detail().empty())
+                throw;
+            throw write_failure(output_path, QString::fromStdString(error.detail()));
+        }
     } catch (...) {
         discard_marked_copy(copy);
         copy.staged_path.clear();
@@ -92,9 +126,7 @@ void place_marked_copy(const MarkedCopy& copy, const QString& dest)
                             std::filesystem::path(dest.toStdU16String()), error);
     if (error) {
         discard_marked_copy(copy);
-        throw IoError(("无法编码并保存图片: " + watermark_codec::detail::display_path(dest) + ": " +
-                       QString::fromLocal8Bit(error.message()))
-                          .toStdString());
+        throw write_failure(dest, error);
     }
 }
 

@@ -48,13 +48,16 @@ MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const 
 
 // Writes the encoded copy completely (flushed to disk) to a new hidden file
 // in output_path's folder and fingerprints that file with `fingerprint`.
-// Keeps a failure in the copy; frees the encoded bytes.
+// Keeps a failure in the copy (a write that fails is IoError
+// "无法写入 <output_path>：<reason>"); frees the encoded bytes.
 void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
                        const std::function<QString(const QString&)>& fingerprint);
 
 // Puts the staged copy under dest (an entry claimed for it, which it
 // replaces in one rename). A copy the encoder refused is reported with
-// dest's name. Throws IoError; the staged file is gone afterwards.
+// dest's name. Throws IoError ("无法编码并保存图片: <dest>", or
+// "无法写入 <dest>：<reason>" for a failed rename); the staged file is gone
+// afterwards.
 void place_marked_copy(const MarkedCopy& copy, const QString& dest);
 
 // Removes the staged file of a copy that is not placed.

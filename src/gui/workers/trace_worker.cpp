@@ -41,6 +41,13 @@ bool counts(const Json& value)
     return utils::json_is_set(value);
 }
 
+// The message, and below it the technical detail when there is one.
+QString with_detail_line(const QString& message, const QString& detail)
+{
+    const QString shown = utils::strip_text(detail);
+    return shown.isEmpty() ? message : message + QStringLiteral("\n[详情] ") + shown;
+}
+
 }  // namespace
 
 QString technical_trace(const std::exception& failure)
@@ -95,9 +102,10 @@ void QuarvoWorker::trace()
         emit log_signal(QStringLiteral("准备向云端提交溯源任务..."));
         reply = api_client_.submit_quarvo_task(file_path_, [this] { return interrupted(); });
     } catch (const std::exception& error) {
-        const QString trace = technical_trace(error);
-        emit log_signal(QStringLiteral("[Worker] 提交前/提交中异常:\n") + trace);
-        emit_task_error(QString::fromUtf8(error.what()) + QStringLiteral("\n\n") + trace);
+        // The client's own reason once; the HTTP library's text, when there
+        // is one, on a detail line of its own.
+        emit_task_error(with_detail_line(QStringLiteral("提交溯源任务失败：") + QString::fromUtf8(error.what()),
+                                         QString::fromStdString(technical_detail(error))));
         return;
     }
 
@@ -159,8 +167,10 @@ void QuarvoWorker::poll()
             if (interrupted())
                 emit_interrupted();
             else
-                emit_task_error(
-                    trace_reply::text_of_fields(reply, {"msg"}, QStringLiteral("查询任务状态失败")));
+                emit_task_error(with_detail_line(
+                    QStringLiteral("查询任务状态失败：") +
+                        trace_reply::text_of_fields(reply, {"msg"}, QStringLiteral("网络请求失败")),
+                    trace_reply::text_of_fields(reply, {"detail"})));
             return;
         }
 
@@ -236,7 +246,12 @@ void QuarvoWorker::emit_interrupted()
 void QuarvoWorker::clear_marker()
 {
     try {
-        utils::clear_pending_quarvo_task();
+        // The marker of this run's task is cleared only while it still holds
+        // it: another instance may have remembered a newer task meanwhile.
+        if (task_id_.isEmpty())
+            utils::clear_pending_quarvo_task();
+        else
+            utils::clear_pending_quarvo_task_if(task_id_);
     } catch (const std::exception& error) {
         emit log_signal(QStringLiteral("[警告] 未能清除已完成的溯源任务记录: ") +
                         QString::fromUtf8(error.what()));

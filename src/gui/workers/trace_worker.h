@@ -3,7 +3,9 @@
 // service, records the accepted task as the pending-task marker of the
 // settings, polls the task until its report comes or it fails, and reports
 // only through its signals. Each run ends with exactly one of
-// finished_signal and error_signal; the thread's own finished follows.
+// finished_signal and error_signal; the thread's own finished follows. A
+// failed request's error gives the server client's reason once and, on a
+// line of its own starting "[详情] ", the HTTP library's text when there is one.
 //
 // The worker stops early when interruption is requested (the window
 // closing): it waits in short slices and aborts a transfer in progress, ends

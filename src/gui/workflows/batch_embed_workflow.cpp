@@ -26,6 +26,37 @@ const QString ELLIPSIS = QStringLiteral("\u2026");
 
 }  // namespace
 
+QString batch_outcome_counts(const BatchOutcome& outcome)
+{
+    QString text = QStringLiteral("共 %1 张，已加密 %2 张，加密失败 %3 张")
+                       .arg(outcome.total)
+                       .arg(outcome.marked)
+                       .arg(outcome.failed);
+    if (outcome.not_reached() > 0)
+        text += QStringLiteral("，未处理 %1 张").arg(outcome.not_reached());
+    if (outcome.chain)
+        text += QStringLiteral("；上链成功 %1 张，上链失败 %2 张")
+                    .arg(outcome.anchored)
+                    .arg(outcome.anchoring_failed());
+    return text;
+}
+
+QString batch_outcome_message(const BatchOutcome& outcome)
+{
+    const int kept = outcome.total - (outcome.chain ? outcome.anchored : outcome.marked);
+    QString text = batch_outcome_counts(outcome) + QStringLiteral("。\n\n");
+    text += QStringLiteral("未完成的 %1 张原图仍留在列表中，失败原因见运行日志中的红色行。").arg(kept);
+    if (outcome.failed + outcome.not_reached() > 0)
+        text += QStringLiteral("\n\n加密失败%1的图片：请按日志中的原因处理后，再次点击「一键批量加密」。")
+                    .arg(outcome.not_reached() > 0 ? QStringLiteral("或未处理") : QString());
+    if (outcome.anchoring_failed() > 0)
+        text += QStringLiteral(
+            "\n\n上链失败的加密图已保存，本地记录为待上链。补全上链：保持相同的防伪暗号，"
+            "勾选「附加区块链时间戳存证」，再次点击「一键批量加密」。重新生成的加密图与此前的相同"
+            "（指纹一致），原记录即完成上链。");
+    return text;
+}
+
 int embed_done_count(int total, int percent)
 {
     if (total <= 0)
@@ -90,6 +121,9 @@ void BatchEmbedWorkflow::start_batch()
     }
 
     run_total_ = static_cast<int>(files.size());
+    run_files_ = files;
+    still_needed_ = QList<bool>(files.size(), true);
+    outcome_ = BatchOutcome{.total = run_total_, .chain = page_.blockchain_check()->isChecked()};
     const QString count = QString::number(run_total_);
     page_.set_running(true);
     page_.progress_bar()->show();
@@ -99,11 +133,14 @@ void BatchEmbedWorkflow::start_batch()
     host_.append_log(QStringLiteral("[系统] 开始批量注入，共 ") + count + QStringLiteral(" 张图片"));
     host_.append_log(QStringLiteral("[系统] 保存目录: ") + QDir::toNativeSeparators(output_dir));
 
-    auto* worker = new WatermarkEmbedWorker(files, signature, page_.blockchain_check()->isChecked(),
-                                            output_dir, host_.parent_widget());
+    auto* worker = new WatermarkEmbedWorker(files, signature, outcome_.chain, output_dir, host_.parent_widget());
     worker_ = worker;
     connect(worker, &WatermarkEmbedWorker::log_signal, this,
             [this](const QString& line) { host_.append_log(line); });
+    connect(worker, &WatermarkEmbedWorker::error_signal, this,
+            [this](const QString& line) { host_.append_log_warning(line); });
+    connect(worker, &WatermarkEmbedWorker::source_done_signal, this, &BatchEmbedWorkflow::on_source_done);
+    connect(worker, &WatermarkEmbedWorker::stopped_signal, this, [this] { outcome_.stopped = true; });
     connect(worker, &WatermarkEmbedWorker::progress_signal, this, &BatchEmbedWorkflow::on_embed_progress);
     connect(worker, &WatermarkEmbedWorker::evidence_saved_signal, this,
             [this](const QString& file_hash) { host_.on_evidence_saved(file_hash); });
@@ -124,20 +161,65 @@ void BatchEmbedWorkflow::on_embed_progress(int percent)
                                       .arg(percent));
 }
 
+void BatchEmbedWorkflow::on_source_done(int index, bool marked, bool anchored)
+{
+    if (index < 0 || index >= still_needed_.size())
+        return;
+    if (marked)
+        ++outcome_.marked;
+    else
+        ++outcome_.failed;
+    if (anchored)
+        ++outcome_.anchored;
+    still_needed_[index] = !marked || (outcome_.chain && !anchored);
+}
+
 void BatchEmbedWorkflow::on_embed_finished()
 {
-    host_.append_log(QStringLiteral("[系统] 批量注入任务已全部完成！"));
-    page_.set_running(false);
-    page_.drop_zone()->reset();
-    page_.status_label()->setText(BatchEmbedPage::IDLE_STATUS);
-    page_.progress_bar()->setValue(0);
-    page_.progress_bar()->hide();
-    page_.blockchain_check()->setChecked(false);
+    // A close asks the worker to stop (stopped_signal): the run is then cut
+    // short on purpose, and no box comes up over a window that is going away.
+    const BatchOutcome outcome = outcome_;
+    if (outcome.all_succeeded()) {
+        host_.append_log(QStringLiteral("[系统] 批量注入任务已全部完成！共 %1 张，已加密 %1 张").arg(outcome.total) +
+                         (outcome.chain ? QStringLiteral("，已上链存证 %1 张").arg(outcome.anchored) : QString()));
+    } else {
+        const QString head = outcome.stopped ? QStringLiteral("[系统] 批量注入已中断：")
+                                             : QStringLiteral("[系统] 批量注入未全部成功：");
+        host_.append_log_warning(head + batch_outcome_counts(outcome));
+    }
+    release_page(outcome);
     run_total_ = 0;
+    run_files_.clear();
+    still_needed_.clear();
     // The worker deletes itself once its thread has returned (connected at
     // start); until then a close still finds and waits for it.
     if (worker_ && !worker_->isRunning())
         worker_ = nullptr;
+    if (!outcome.all_succeeded() && !outcome.stopped)
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("批量注入未全部成功"),
+                                batch_outcome_message(outcome));
+}
+
+void BatchEmbedWorkflow::release_page(const BatchOutcome& outcome)
+{
+    page_.set_running(false);
+    page_.progress_bar()->setValue(0);
+    page_.progress_bar()->hide();
+    if (outcome.all_succeeded()) {
+        page_.drop_zone()->reset();
+        page_.status_label()->setText(BatchEmbedPage::IDLE_STATUS);
+        page_.blockchain_check()->setChecked(false);
+        return;
+    }
+    // What still needs a run stays for the next one, with the chain option
+    // as it was: the copies already written are made again byte for byte,
+    // so their pending records are anchored then.
+    QStringList kept;
+    for (qsizetype index = 0; index < run_files_.size(); ++index)
+        if (still_needed_.value(index, true))
+            kept.append(run_files_[index]);
+    page_.drop_zone()->set_file_paths(kept);
+    page_.status_label()->setText(batch_outcome_counts(outcome));
 }
 
 }  // namespace tessivo::gui

@@ -71,6 +71,16 @@ QString CertificateWorkflow::cert_not_ready_message()
                           "提示：可点击「刷新列表」后再次查看；证书就绪后将自动在浏览器中打开。");
 }
 
+QString CertificateWorkflow::anchoring_incomplete_message()
+{
+    return QStringLiteral(
+        "该图片的区块链存证尚未完成，还没有存证编号（evId）。\n\n"
+        "若加密任务仍在进行：请等它结束后点击「刷新列表」。\n"
+        "若上链失败：用同一张原图、相同的暗号重新加密并上链（「隐藏水印注入」中勾选"
+        "「附加区块链时间戳存证」，或在「极速快捷存证」中重新提交）。重新生成的加密图与此前的相同"
+        "（指纹一致），这条记录即完成上链。");
+}
+
 QString CertificateWorkflow::local_evidence_cert_url(const QString& file_hash, const QString& local_cert_url) const
 {
     const QString given = api_client::normalize_local_cert_url(local_cert_url);
@@ -156,7 +166,7 @@ std::optional<QString> CertificateWorkflow::usable_cert_url(const CertActionCont
                                                             const QString& pending_log_line)
 {
     if (ctx.state == evidence::EvidenceChainState::PENDING) {
-        host_.prompts().information(host_.parent_widget(), QStringLiteral("存证处理中"), pending_message);
+        host_.prompts().information(host_.parent_widget(), QStringLiteral("存证尚未完成"), pending_message);
         if (!pending_log_line.isEmpty())
             host_.append_log(CERT_TAG + pending_log_line);
         clear_evidence_table_focus();
@@ -251,10 +261,7 @@ void CertificateWorkflow::on_view_certificate(const QString& ev_id, const QStrin
                    QStringLiteral(" · 状态 ") + evidence::evidence_chain_state_value(ctx.state));
 
         const std::optional<QString> usable = usable_cert_url(
-            ctx, file_hash,
-            QStringLiteral("该图片的区块链存证正在排队上链，尚未生成存证编号（evId）。\n\n"
-                           "请等待 1-3 分钟后点击「刷新列表」，再尝试查看证书。"),
-            QStringLiteral("本地记录仍为排队状态，暂不请求证书"));
+            ctx, file_hash, anchoring_incomplete_message(), QStringLiteral("本地记录尚未完成上链，暂不请求证书"));
         if (!usable)
             return;
         const QString address = *usable;
@@ -363,7 +370,7 @@ void CertificateWorkflow::on_download_certificate(const QString& ev_id, const QS
                    evidence::evidence_chain_state_value(ctx.state));
 
         const std::optional<QString> usable =
-            usable_cert_url(ctx, file_hash, QStringLiteral("该图片的区块链存证尚未完成，请稍后再下载证书。"));
+            usable_cert_url(ctx, file_hash, anchoring_incomplete_message());
         if (!usable)
             return;
         const QString address = *usable;

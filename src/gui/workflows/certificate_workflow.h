@@ -45,6 +45,10 @@ public:
     QThread* download_worker() const { return download_worker_; }
 
     static QString cert_not_ready_message();
+    // What "查看" and "下载证书" say of a record that is not anchored. The
+    // store cannot tell an upload under way from one that failed (both keep
+    // the placeholder identifier), so the text holds for both: how each ends.
+    static QString anchoring_incomplete_message();
     // "存证证书_" + the identifier's first six characters (of "unknown" when
     // empty), each one that is no letter, digit, "_" or "-" made "_", + ".pdf".
     static QString default_cert_save_name(const QString& ev_id);

@@ -2,7 +2,9 @@
 // The judicial-forensics submission: the page's complete request goes to the
 // server from one JudicialForensicsApplyWorker at a time; success shows the
 // success dialog, resets the form and logs the request;
-// failure shows a warning and a red log line and keeps the form as typed.
+// failure shows a warning and a red log line and keeps the form as typed; the
+// warning advises checking the network only when the request never reached
+// the server.
 // The page is busy from the start until the worker's thread has ended.
 #include <QObject>
 #include <QPointer>
@@ -36,7 +38,7 @@ public slots:
 
 private:
     void on_judicial_apply_ok(const QString& web_url, const QString& title, const QString& request_type);
-    void on_judicial_apply_error(const QString& message);
+    void on_judicial_apply_error(const QString& message, bool network_failure);
     void on_judicial_apply_worker_finished(const JudicialForensicsApplyWorker* worker);
 
     WorkflowHost& host_;

@@ -19,6 +19,7 @@
 #include "gui/workflows/trace_report_save.h"
 #include "report/trace_report_text.h"
 #include "utils/text_helpers.h"
+#include "watermark_codec/image_check.h"
 
 namespace tessivo::gui {
 
@@ -29,6 +30,19 @@ const QString HINT_TITLE = QStringLiteral("提示");
 bool is_regular_file(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+// Why the file cannot be traced, or an empty text for an image that decodes
+// whole within the size limits.
+QString refusal_of(const QString& path)
+{
+    try {
+        watermark_codec::check_image_decodes(path);
+        return QString();
+    } catch (const std::exception& failure) {
+        const QString reason = QString::fromUtf8(failure.what());
+        return reason.isEmpty() ? QStringLiteral("无法读取该文件") : reason;
+    }
 }
 
 }  // namespace
@@ -81,13 +95,41 @@ void ImageTraceWorkflow::pick_image_file()
         load_image_file(path);
 }
 
+bool ImageTraceWorkflow::image_usable(const QString& path)
+{
+    const QString reason = refusal_of(path);
+    if (reason.isEmpty())
+        return true;
+    prompter().warning(&page_, QStringLiteral("图片不可用"),
+                       QStringLiteral("无法对「") + QFileInfo(path).fileName() + QStringLiteral("」进行溯源：\n\n") +
+                           reason);
+    return false;
+}
+
 void ImageTraceWorkflow::load_image_file(const QString& path)
 {
-    if (trace_running() || !is_regular_file(path))
-        return;
-    file_path_ = path;
-    page_.thumb()->set_image_path(path);
-    page_.append_log(QStringLiteral("[本地] 已载入图片: ") + QFileInfo(path).fileName());
+    try {
+        if (trace_running() || path.isEmpty())
+            return;
+        // A refused file leaves the image and the report on display as they are.
+        if (!image_usable(path))
+            return;
+        file_path_ = path;
+        page_.thumb()->set_image_path(path);
+        // The report on display belongs to the previous image.
+        discard_report();
+        page_.append_log(QStringLiteral("[本地] 已载入图片: ") + QFileInfo(path).fileName());
+    } catch (const std::exception& failure) {
+        log_caught_failure(QStringLiteral("[本地错误拦截-Load] "), failure);
+    }
+}
+
+void ImageTraceWorkflow::discard_report()
+{
+    page_.progress()->setValue(0);
+    current_report_md_.clear();
+    last_result_ = utils::Json::object();
+    clear_result_area();
 }
 
 void ImageTraceWorkflow::set_trace_busy(bool busy)
@@ -122,6 +164,9 @@ void ImageTraceWorkflow::on_start_trace()
             prompter().warning(&page_, HINT_TITLE, QStringLiteral("请先选择或拖入一张图片。"));
             return;
         }
+        // Checked again: the file may have changed since it was chosen.
+        if (!image_usable(file_path_))
+            return;
         const auto answer = prompter().question(
             &page_, QStringLiteral("数据处理与合规提示"),
             QStringLiteral("您即将启动深度溯源。为实现全网特征比对，本平台可能会将图像脱敏特征传输至境外的第三方检索引擎。\n"
@@ -220,12 +265,9 @@ void ImageTraceWorkflow::on_new_trace_session()
                            QStringLiteral("溯源进行中，请等待完成或失败后再重置。"));
         return;
     }
-    page_.progress()->setValue(0);
     page_.console()->clear();
     page_.append_log(QStringLiteral("[系统] 工作站已重置，等待上传图片或换图后开始新的溯源。"));
-    current_report_md_.clear();
-    last_result_ = utils::Json::object();
-    clear_result_area();
+    discard_report();
 }
 
 void ImageTraceWorkflow::export_pdf()

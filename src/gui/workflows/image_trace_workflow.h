@@ -7,6 +7,12 @@
 // The page is busy exactly while the trace worker runs: every start is
 // refused while one runs before anything is unlocked, so nothing can replace
 // the image under a running trace.
+//
+// A chosen file is used only when it is an image that decodes whole within
+// the size limits (checked when it is chosen and again before the compliance
+// question); a refused one is named in a warning with the reason and changes
+// nothing. Choosing an image discards the report on display, so that no
+// report is ever exported or reviewed under another image's thumbnail.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -59,6 +65,11 @@ private:
     void on_worker_error(const QString& message);
     void on_worker_thread_done();
     void leave_busy_if_idle();
+    // Whether the file is an image that can be traced; otherwise a warning
+    // names the file and says why.
+    bool image_usable(const QString& path);
+    // Forgets the report on display and switches off its actions.
+    void discard_report();
     void clear_result_area();
     void log_caught_failure(const QString& prefix, const std::exception& failure);
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "api_client/pay_api_client.h"
+#include "evidence/evidence_chain_state.h"
 #include "evidence/evidence_queries.h"
 #include "gui/dialogs/single_evidence_success_dialog.h"
 #include "gui/main_window_constants.h"
@@ -72,6 +73,21 @@ qint64 first_set_integer(const utils::Json& object, std::initializer_list<const 
 
 }  // namespace
 
+QString single_anchoring_incomplete_text(const QString& reason, const QString& output_path,
+                                         const std::optional<evidence::EvidenceRecord>& record)
+{
+    const QString saved = reason + QStringLiteral("\n\n加密图已保存：") + output_path;
+    // The same copy anchored by an earlier run keeps its record.
+    if (evidence::is_evidence_confirmed(record))
+        return saved + QStringLiteral("\n这张图此前已完成区块链存证（存证编号 ") + record->cert_id() +
+               QStringLiteral("），原记录保持不变。");
+    return saved + QStringLiteral("\n区块链存证尚未完成") +
+           (record ? QStringLiteral("，本地记录为待上链") : QString()) +
+           QStringLiteral("。\n\n补全上链：保持相同的版权签名设置，再次点击「上链存证」提交同一张原图。"
+                          "重新生成的加密图与此前的相同（指纹一致），") +
+           (record ? QStringLiteral("原记录即完成上链。") : QStringLiteral("其记录即完成上链。"));
+}
+
 SingleEvidenceWorkflow::SingleEvidenceWorkflow(WorkflowHost& host, SingleEvidencePage& page, QObject* parent)
     : QObject(parent), host_(host), page_(page)
 {
@@ -135,6 +151,8 @@ void SingleEvidenceWorkflow::execute_single_evidence_workflow(const QString& ima
     worker_ = worker;
     connect(worker, &WatermarkEmbedWorker::log_signal, this,
             [this](const QString& line) { host_.append_log(line); });
+    connect(worker, &WatermarkEmbedWorker::error_signal, this,
+            [this](const QString& line) { host_.append_log_warning(line); });
     connect(worker, &WatermarkEmbedWorker::progress_signal, this,
             &SingleEvidenceWorkflow::on_single_embed_progress);
     connect(worker, &WatermarkEmbedWorker::embed_file_done_signal, this,
@@ -254,6 +272,22 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
     } catch (const std::exception& error) {
         host_.append_log_warning(LOG_TAG + QStringLiteral("本地排队登记失败: ") + error_text(error));
     }
+    // The copy is written but not anchored: the box gives the reason first,
+    // then what exists and how the anchoring is completed.
+    const auto anchoring_failed = [&](const QString& reason) {
+        const QString native_path = QDir::toNativeSeparators(output_path);
+        std::optional<evidence::EvidenceRecord> record;
+        try {
+            record = evidence::get_evidence_by_hash(fingerprint);
+        } catch (const std::exception& error) {
+            host_.append_log_warning(LOG_TAG + QStringLiteral("读取本地存证记录失败: ") + error_text(error));
+        }
+        if (!evidence::is_evidence_confirmed(record))
+            host_.append_log_warning(LOG_TAG + QStringLiteral("加密图已保存，但区块链存证未完成: ") + native_path);
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("上链失败"),
+                                single_anchoring_incomplete_text(reason, native_path, record));
+        reset_page(false);
+    };
 
     // The request blocks: the new status, not the embedding's last
     // progress, is what the wait shows.
@@ -270,16 +304,14 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
         host_.append_log_warning(LOG_TAG + QStringLiteral("上链失败: ") + message + QStringLiteral(" (code=") +
                            utils::json_text_form(code) + QStringLiteral(")") +
                            (detail.isEmpty() ? QString() : QStringLiteral(" · ") + detail));
-        host_.prompts().warning(host_.parent_widget(), QStringLiteral("上链失败"), message);
-        reset_page(false);
+        anchoring_failed(message);
         return;
     }
 
     const utils::Json& data = utils::json_member(reply, "data");
     if (!data.is_object()) {
         host_.append_log_warning(LOG_TAG + QStringLiteral("上链失败: 响应缺少 data 字段"));
-        host_.prompts().warning(host_.parent_widget(), QStringLiteral("上链失败"), QStringLiteral("服务器响应不完整，请稍后重试。"));
-        reset_page(false);
+        anchoring_failed(QStringLiteral("服务器响应不完整，请稍后重试。"));
         return;
     }
 
@@ -288,8 +320,7 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
     const qint64 block_height = first_set_integer(data, {"block_height", "blockHeight"});
     if (ev_id.isEmpty() || tx_hash.isEmpty()) {
         host_.append_log_warning(LOG_TAG + QStringLiteral("上链失败: 响应不完整 ") + utils::json_text_form(data));
-        host_.prompts().warning(host_.parent_widget(), QStringLiteral("上链失败"), QStringLiteral("存证响应不完整，请联系客服。"));
-        reset_page(false);
+        anchoring_failed(QStringLiteral("存证响应不完整，请联系客服。"));
         return;
     }
 

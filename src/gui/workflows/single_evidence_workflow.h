@@ -10,11 +10,19 @@
 #include <functional>
 #include <optional>
 
+#include "evidence/evidence_record.h"
 #include "gui/workflows/workflow.h"
 
 namespace tessivo::gui {
 
 class SingleEvidencePage;
+
+// The "上链失败" box's text: the reason the copy at output_path (native
+// separators) was not anchored, then that it is saved and, from its record
+// (none, pending or anchored by an earlier run), what that means: how the
+// anchoring is completed, or that the earlier evidence stands.
+QString single_anchoring_incomplete_text(const QString& reason, const QString& output_path,
+                                         const std::optional<evidence::EvidenceRecord>& record);
 
 // The run under way on the single-image evidence page, from its start until
 // the page is reset.

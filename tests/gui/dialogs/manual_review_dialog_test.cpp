@@ -106,17 +106,27 @@ TEST(ManualReviewDialog, SuccessNoticeThenTheFormIsAccepted)
     EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST(ManualReviewDialog, ErrorBoxShowsTheMessageOrTheNetworkText)
+// Only a request that never reached the server is told to check the network.
+TEST(ManualReviewDialog, ErrorBoxShowsTheMessageWithAdviceThatFitsTheFailure)
 {
-    for (const auto& [message, shown] : std::vector<std::pair<QString, QString>>{
-             {QStringLiteral("今日申请次数已达上限"), QStringLiteral("今日申请次数已达上限")},
-             {QString(), QStringLiteral("网络异常，请稍后重试。")}}) {
+    const struct {
+        QString message;
+        bool network_failure;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("今日申请次数已达上限"), false, QStringLiteral("今日申请次数已达上限")},
+        {QString(), false, QStringLiteral("申请未能提交，请稍后重试。")},
+        {QStringLiteral("网络请求失败: 请求超时，服务器长时间没有响应"), true,
+         QStringLiteral("人工研判申请未能提交至服务器，请检查网络后重试。\n\n网络请求失败: 请求超时，服务器长时间没有响应")},
+    };
+    for (const auto& [message, network_failure, shown] : cases) {
+        SCOPED_TRACE(shown.toStdString());
         FakePrompter prompter;
         ManualReviewDialog dialog;
         dialog.show();
         dialog.contact_input()->setText(QStringLiteral("wx"));
         prompter.answer_button(QMessageBox::Ok);
-        dialog.show_submit_error(message);
+        dialog.show_submit_error(message, network_failure);
         ASSERT_EQ(prompter.calls().size(), 1u);
         EXPECT_EQ(prompter.calls()[0].kind, FakePrompter::Kind::Critical);
         EXPECT_EQ(prompter.calls()[0].title, "提交失败");

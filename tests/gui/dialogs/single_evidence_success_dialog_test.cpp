@@ -226,7 +226,9 @@ TEST_F(EvidenceSuccessDialog, OpenFolderShowsTheCopyInTheFileManager)
 struct FolderFallback {
     const char* name;
     std::function<QString(const QString& dir)> target;   // the output path given
-    std::function<QString(const QString& dir)> opened;   // folder opened, "" for the warning
+    std::function<QString(const QString& dir)> opened;   // folder asked to open, "" for none
+    bool folder_opens = true;                            // what the desktop answers that request
+    const char* warning = "";                            // the warning's text before the path, "" for none
 };
 
 void PrintTo(const FolderFallback& c, std::ostream* os) { *os << c.name; }
@@ -236,11 +238,13 @@ class OpenFolderFallback : public EvidenceSuccessDialog, public ::testing::WithP
 TEST_P(OpenFolderFallback, WithoutAFileManagerOpensTheFolderOrWarns)
 {
     FakeDesktop desktop;
-    desktop.set_result(false);
+    desktop.set_result(FakeDesktop::Kind::RevealFile, false);
+    desktop.set_result(FakeDesktop::Kind::OpenFile, GetParam().folder_opens);
     FakePrompter prompter;
     const QString root = QFileInfo(dir_.path()).canonicalFilePath();
     const QString opened = GetParam().opened(root);
-    if (opened.isEmpty())
+    const QString warning = QString::fromUtf8(GetParam().warning);
+    if (!warning.isEmpty())
         prompter.answer_button(QMessageBox::Ok);
     SingleEvidenceSuccessDialog dialog("EV1", GetParam().target(root));
     button(dialog, "打开文件夹")->click();
@@ -248,14 +252,18 @@ TEST_P(OpenFolderFallback, WithoutAFileManagerOpensTheFolderOrWarns)
     const auto opens = desktop.targets(FakeDesktop::Kind::OpenFile);
     if (opened.isEmpty()) {
         EXPECT_TRUE(opens.empty());
-        ASSERT_EQ(prompter.calls().size(), 1u);
-        EXPECT_EQ(prompter.calls()[0].kind, FakePrompter::Kind::Warning);
-        EXPECT_EQ(prompter.calls()[0].title, "无法打开");
-        EXPECT_EQ(prompter.calls()[0].text, "未找到保存目录：\n" + dialog.full_path());
     } else {
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_EQ(QFileInfo(opens[0]).canonicalFilePath(), opened);
+    }
+    if (warning.isEmpty()) {
         EXPECT_TRUE(prompter.calls().empty());
+    } else {
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].kind, FakePrompter::Kind::Warning);
+        EXPECT_EQ(prompter.calls()[0].title, "无法打开");
+        const QString shown = opened.isEmpty() ? dialog.full_path() : QDir::toNativeSeparators(opened);
+        EXPECT_EQ(prompter.calls()[0].text, warning + shown);
     }
     EXPECT_TRUE(dialog.isHidden() || dialog.result() == 0);  // never closes the dialog
 }
@@ -272,9 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
                            return QDir(d).filePath("sub");
                        },
                        [](const QString& d) { return QDir(d).filePath("sub"); }},
+        FolderFallback{"folder_the_desktop_cannot_open_warns",
+                       [](const QString& d) { return QDir(d).filePath("photo_encrypted.png"); },
+                       [](const QString& d) { return d; }, false,
+                       "系统未能打开保存目录（没有可用的文件管理器），请手动打开：\n"},
         FolderFallback{"deleted_file_warns_with_the_path_itself",
                        [](const QString& d) { return QDir(d).filePath("gone/deleted.png"); },
-                       [](const QString&) { return QString(); }}),
+                       [](const QString&) { return QString(); }, true, "未找到保存目录：\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Takes the local-file links QDesktopServices would hand to the desktop.

@@ -118,6 +118,30 @@ TEST(SoftwareUpdateDialog, DownloadOpensAWebAddressAndKeepsTheDialogOpen)
     EXPECT_TRUE(prompter.calls().empty());
 }
 
+// A desktop without a browser: the warning gives the address to copy.
+TEST(SoftwareUpdateDialog, ADownloadTheDesktopCannotOpenWarnsWithTheAddress)
+{
+    FakePrompter prompter;
+    FakeDesktop desktop;
+    desktop.set_result(false);
+    const QString address = QStringLiteral("https://dl.example.com/TessivoSetup.exe");
+    const QString long_address = address + QStringLiteral("?k=") + QString(400, QLatin1Char('a'));
+    for (const QString& given : {address, long_address}) {
+        SoftwareUpdateDialog dialog({{"version", "2"}, {"download_url", given.toStdString()}}, QStringLiteral("1.1.0"));
+        dialog.show();
+        prompter.answer_button(QMessageBox::Ok);
+        button(dialog, "softwareUpdateDownloadBtn")->click();
+        ASSERT_FALSE(prompter.calls().empty());
+        const auto& call = prompter.calls().back();
+        EXPECT_EQ(call.kind, FakePrompter::Kind::Warning);
+        EXPECT_EQ(call.title, "无法打开链接");
+        const QString intro = QStringLiteral("未能调用默认浏览器打开下载地址，请复制以下链接到浏览器中打开：\n");
+        EXPECT_EQ(call.text, given == address ? intro + address : intro + given.left(300) + QStringLiteral("\u2026"));
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    EXPECT_EQ(desktop.targets(FakeDesktop::Kind::OpenUrl).size(), 2u);
+}
+
 // An address that is missing or cannot be opened as a web page warns; it is
 // never handed to the desktop.
 TEST(SoftwareUpdateDialog, UnusableDownloadAddressesWarnInsteadOfOpening)

@@ -306,6 +306,29 @@ TEST(DropZoneSelection, ResetRestoresRestWithoutSignal)
     EXPECT_FALSE(secondary(zone)->isHidden());
 }
 
+// The program's own choice of paths (the images a run left to do): shown as
+// a pick would show them, without the files_dropped signal; none is a reset.
+TEST(DropZoneSelection, SetFilePathsShowsThemWithoutSignal)
+{
+    DropZone zone;
+    QSignalSpy dropped(&zone, &DropZone::files_dropped);
+    zone.set_file_paths({"/img/a.png", "/img/b.png"});
+    EXPECT_EQ(zone.file_paths(), (QStringList{"/img/a.png", "/img/b.png"}));
+    EXPECT_EQ(primary(zone)->text(), QStringLiteral("已就绪：共 2 张图片"));
+    EXPECT_TRUE(secondary(zone)->isHidden());
+    zone.set_file_paths({"/img/b.png"});
+    EXPECT_EQ(primary(zone)->text(), QStringLiteral("已就绪：b.png"));
+    zone.set_file_paths({});
+    EXPECT_TRUE(zone.file_paths().isEmpty());
+    EXPECT_EQ(primary(zone)->text(), DropZone::DEFAULT_PRIMARY);
+    EXPECT_FALSE(secondary(zone)->isHidden());
+    EXPECT_EQ(dropped.count(), 0);
+
+    DropZone single(QString(), QString(), {.single_file = true});
+    single.set_file_paths({"/img/c.png", "/img/d.png"});
+    EXPECT_EQ(single.file_paths(), QStringList{"/img/c.png"});
+}
+
 class DropZoneGate : public ::testing::Test {
 protected:
     GatedHost host;

@@ -76,14 +76,26 @@ TEST_F(TraceThumbnailPanelTest, ADropOffersTheFirstLocalImageOnly)
     EXPECT_EQ(selected.at(0).at(0).toString(), jpeg);
 }
 
-TEST_F(TraceThumbnailPanelTest, DropsWithoutALocalImageAreRefusedSilently)
+TEST_F(TraceThumbnailPanelTest, DropsWithoutALocalFileAreRefusedSilently)
 {
     QSignalSpy selected(&panel_, &QuarvoThumbPanel::file_selected);
     bool entered = false;
     EXPECT_FALSE(drop_urls(panel_, {QUrl(QStringLiteral("https://example.com/a.png"))}, &entered));
-    EXPECT_TRUE(entered);  // any URL may be dragged in; the image test comes with the drop
-    EXPECT_FALSE(drop_urls(panel_, {QUrl::fromLocalFile(dir_.filePath(QStringLiteral(".png")))}));
+    EXPECT_TRUE(entered);  // any URL may be dragged in; the file test comes with the drop
     EXPECT_EQ(selected.count(), 0);
+}
+
+// Without an image suffix among them, the first local file still goes to
+// the page, which judges its content and says why it refuses it.
+TEST_F(TraceThumbnailPanelTest, ADropWithoutAnImageSuffixOffersTheFirstLocalFile)
+{
+    QSignalSpy selected(&panel_, &QuarvoThumbPanel::file_selected);
+    const QString text = dir_.filePath(QStringLiteral("notes.txt"));
+    const QString hidden = dir_.filePath(QStringLiteral(".png"));
+    EXPECT_TRUE(drop_urls(panel_, {QUrl(QStringLiteral("https://example.com/a.png")), QUrl::fromLocalFile(text),
+                                   QUrl::fromLocalFile(hidden)}));
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(0).toString(), text);
 }
 
 TEST_F(TraceThumbnailPanelTest, SwitchedOffItIgnoresClicksAndDropsAndKeepsItsPreview)

@@ -71,6 +71,7 @@ QStringList file_events(int i, int n, const QString& source_name, const QString&
             "log:[注入] 资产合一 · 加密图指纹 " + hash.left(16) + "… → " + out_name,
             QStringLiteral("log:[注入] 成功 · 载荷 'ORDER00000' · 原图 %1×%2 → %3").arg(width).arg(height).arg(out_name),
             "done:" + hash + "|" + QDir::toNativeSeparators(out) + "|1",
+            QStringLiteral("source:%1|1|0").arg(i - 1),
             QStringLiteral("progress:%1").arg(base + step)};
 }
 
@@ -162,8 +163,8 @@ TEST_F(ParallelEmbedRun, StopBetweenFilesLeavesOnlyTheFinishedCopies)
     EXPECT_TRUE(recorder.results()[1].success);
     EXPECT_EQ(out_entries(), (QStringList{"p0_encrypted.png", "p1_encrypted.png"}));
     EXPECT_EQ(recorder.logs().filter("[注入] 开始处理").size(), 2);
-    EXPECT_EQ(recorder.events().mid(recorder.events().size() - 3),
-              (QStringList{"log:[系统] 用户取消，任务已中断", "progress:100", "finished"}));
+    EXPECT_EQ(recorder.events().mid(recorder.events().size() - 4),
+              (QStringList{"log:[系统] 用户取消，任务已中断", "progress:100", "stopped", "finished"}));
     auto count = evidence::detail::connect()->prepare("SELECT COUNT(*) FROM watermark_meta");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.column_integer(0), 2);

@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "evidence/evidence_chain_state.h"
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
 #include "support/evidence_test_helpers.h"
+#include "support/qt_printers.h"
+#include "support/read_only_folder.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/watermark_file_ops.h"
 
@@ -127,6 +130,7 @@ TEST_F(EmbedRun, OneFileWithoutChainEmitsItsSignalsInOrderAndRecordsTheSettings)
         "log:[注入] 资产合一 · 加密图指纹 " + hash.left(16) + "… → photo_encrypted.png",
         "log:[注入] 成功 · 载荷 'AB12000000' · 原图 128×128 → photo_encrypted.png",
         "done:" + hash + "|" + native_out + "|1",
+        "source:0|1|0",
         "progress:100",
         "progress:100",
         "finished",
@@ -188,6 +192,7 @@ TEST_F(EmbedRun, OneFileWithChainAnchorsAndReplacesThePendingRecord)
         "saved:" + hash,
         "log:[存证] 已写入 evidence.db · evId " + record->cert_id() + " · Tx " + record->tx_hash().left(18) + "…",
         "done:" + hash + "|" + QDir::toNativeSeparators(out_file(out_name)) + "|1",
+        "source:0|1|1",
         "progress:100",
         "progress:100",
         "finished",
@@ -214,13 +219,41 @@ TEST_F(EmbedRun, UploadFailureKeepsThePendingRecordAndTheFileIsStillASuccess)
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.output_path, QDir::toNativeSeparators(out_file("a_encrypted.png")));
     EXPECT_EQ(recorder.saved(), QStringList{result.file_hash});
-    EXPECT_TRUE(recorder.logs().contains(
-        "[存证] 上链失败 a_encrypted.png: 链服务繁忙 (code=500)，加密图已生成但未写入链上存证"));
+    // The failure is a warning line; the copy counts as written, not anchored.
+    EXPECT_EQ(recorder.errors(),
+              QStringList{"[存证] 上链失败 a_encrypted.png: 链服务繁忙 (code=500)，加密图已生成但未写入链上存证"});
+    EXPECT_EQ(recorder.sources(), QStringList{"0|1|0"});
     const auto record = evidence::get_evidence_by_hash(result.file_hash);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->cert_id(), "PENDING");
     EXPECT_EQ(record->tx_hash(), "");
     EXPECT_EQ(recorder.events().last(), "finished");
+}
+
+// The same image marked again gives the same copy; when its upload fails
+// this time, the record anchored before stays as it was and the copy still
+// counts as anchored.
+TEST_F(EmbedRun, FailedUploadOfAnAnchoredCopyKeepsItsRecord)
+{
+    const QString src = source("a.png");
+    {
+        WatermarkEmbedWorker first({src}, "X", true, out_dir());
+        test::run_to_end(first);
+    }
+    const QString hash = utils::sha256_file(out_file("a_encrypted.png"));
+    const auto anchored = evidence::get_evidence_by_hash(hash);
+    ASSERT_TRUE(evidence::is_evidence_confirmed(anchored));
+
+    app_.server().script_reply("/api/evidence", ScriptedReply::json({{"code", 500}, {"message", "链服务繁忙"}}));
+    WatermarkEmbedWorker again({src}, "X", true, out_dir());
+    EmbedSignalRecorder recorder(again);
+    test::run_to_end(again);
+
+    EXPECT_EQ(utils::sha256_file(out_file("a_encrypted_2.png")), hash);
+    EXPECT_EQ(recorder.errors(),
+              QStringList{"[存证] 上链失败 a_encrypted_2.png: 链服务繁忙 (code=500)，加密图已生成但未写入链上存证"});
+    EXPECT_EQ(recorder.sources(), QStringList{"0|1|1"});
+    EXPECT_EQ(evidence::get_evidence_by_hash(hash), anchored);
 }
 
 TEST_F(EmbedRun, ServerDownIsReportedAsUploadFailure)
@@ -231,8 +264,9 @@ TEST_F(EmbedRun, ServerDownIsReportedAsUploadFailure)
     test::run_to_end(worker);
     ASSERT_EQ(recorder.results().size(), 1u);
     EXPECT_TRUE(recorder.results()[0].success);
-    const QStringList failures = recorder.logs().filter("[存证] 上链失败 a_encrypted.png: ");
+    const QStringList failures = recorder.errors().filter("[存证] 上链失败 a_encrypted.png: ");
     EXPECT_EQ(failures.size(), 1) << recorder.logs().join('\n').toStdString();
+    EXPECT_EQ(recorder.sources(), QStringList{"0|1|0"});
     EXPECT_EQ(evidence::get_evidence_by_hash(recorder.results()[0].file_hash)->cert_id(), "PENDING");
 }
 
@@ -290,7 +324,7 @@ TEST_F(EmbedRun, EmptyListOnlyWarnsAndCreatesNoFolder)
     EmbedSignalRecorder recorder(worker);
     test::run_to_end(worker);
     EXPECT_EQ(recorder.events(),
-              (QStringList{"log:[警告] 没有可处理的图片", "progress:0", "finished"}));
+              (QStringList{"error:[警告] 没有可处理的图片", "progress:0", "finished"}));
     EXPECT_FALSE(QFileInfo::exists(out_dir()));
 }
 
@@ -306,11 +340,13 @@ TEST_F(EmbedRun, MissingNestedOutputFolderIsCreated)
 TEST_F(EmbedRun, OutputFolderThatCannotBeCreatedStillEndsTheRun)
 {
     test::write_bytes(out_dir(), "a file where the folder should be");
-    WatermarkEmbedWorker worker({source("a.png")}, "X", false, QDir(out_dir()).filePath("sub"));
+    const QString folder = QDir(out_dir()).filePath("sub");
+    WatermarkEmbedWorker worker({source("a.png")}, "X", false, folder);
     EmbedSignalRecorder recorder(worker);
     test::run_to_end(worker);
     ASSERT_GE(recorder.events().size(), 3);
-    EXPECT_TRUE(recorder.events()[0].startsWith("log:[错误] ")) << recorder.events()[0].toStdString();
+    EXPECT_EQ(recorder.events()[0], "error:[错误] 注入任务中止: 无法创建输出目录 " + QDir::toNativeSeparators(folder) +
+                                        "：路径中有一项是文件而不是文件夹");
     EXPECT_EQ(recorder.events().mid(recorder.events().size() - 2), (QStringList{"progress:100", "finished"}));
     EXPECT_TRUE(recorder.results().empty());
 }
@@ -330,11 +366,36 @@ TEST_F(EmbedRun, UnreadableSourceCostsOneErrorAndTheNextFileGoesOn)
     EXPECT_FALSE(recorder.results()[0].success);
     // The name claimed for the failed copy is given back: no empty file is left.
     EXPECT_FALSE(QFileInfo::exists(out_file("bad_encrypted.png")));
-    const QStringList errors = recorder.logs().filter("[错误] 处理失败 bad.png: ");
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains("无法解码图片")) << errors[0].toStdString();
+    EXPECT_EQ(recorder.errors(), QStringList{"[错误] 处理失败 bad.png: 无法解码图片 " + QDir::toNativeSeparators(bad) +
+                                             "：图片格式不受支持或已损坏"});
+    EXPECT_EQ(recorder.sources(), (QStringList{"0|0|0", "1|1|0"}));
     EXPECT_TRUE(recorder.results()[1].success);
     EXPECT_EQ(recorder.progress(), (std::vector<int>{5, 50, 55, 80, 100, 100}));
+}
+
+// Root writes into any folder, but not onto a read-only file system: each
+// copy fails with its own name and the reason in our words, nothing is
+// left in the folder, and the run goes on to the next file.
+TEST_F(EmbedRun, ReadOnlyOutputFolderFailsEachFileWithItsNameAndTheReason)
+{
+    test::ReadOnlyFolder folder;
+    if (!folder.mounted())
+        GTEST_SKIP() << folder.skip_message();
+    WatermarkEmbedWorker worker({source("a.png", 1), source("b.jpg", 2)}, "X", true, folder.path());
+    EmbedSignalRecorder recorder(worker);
+    test::run_to_end(worker);
+
+    const auto line = [&](const char* source, const char* copy) {
+        return QStringLiteral("[错误] 处理失败 %1: 无法写入 %2：只读文件系统")
+            .arg(QString::fromUtf8(source), QDir::toNativeSeparators(folder.file(QString::fromUtf8(copy))));
+    };
+    EXPECT_EQ(recorder.errors(), (QStringList{line("a.png", "a_encrypted.png"), line("b.jpg", "b_encrypted.jpg")}));
+    EXPECT_EQ(recorder.sources(), (QStringList{"0|0|0", "1|0|0"}));
+    EXPECT_FALSE(recorder.logs().join('\n').contains("Read-only file system"));
+    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(evidence::count_evidence_records(), 0);
+    EXPECT_TRUE(app_.server().requests_to("/api/evidence").empty());
+    EXPECT_EQ(recorder.events().last(), "finished");
 }
 
 struct AnnouncedPayload {
@@ -426,8 +487,9 @@ TEST_P(EmbedRecordFailure, IsLoggedAndReportedAsTheTableSays)
     EXPECT_EQ(result.success, c.success);
     EXPECT_EQ(result.output_path, c.success ? QDir::toNativeSeparators(out) : QString());
 
-    const QStringList failures = recorder.logs().filter(QString::fromUtf8(c.line_start));
+    const QStringList failures = recorder.errors().filter(QString::fromUtf8(c.line_start));
     ASSERT_EQ(failures.size(), 1) << recorder.logs().join('\n').toStdString();
+    EXPECT_EQ(recorder.sources(), QStringList{QString::fromLatin1(c.success ? "0|1|0" : "0|0|0")});
     EXPECT_TRUE(failures[0].startsWith(QString::fromUtf8(c.line_start))) << failures[0].toStdString();
     EXPECT_TRUE(failures[0].endsWith(QString::fromUtf8(c.line_end))) << failures[0].toStdString();
     EXPECT_TRUE(recorder.logs().filter("[存证] 已写入 evidence.db").isEmpty());
@@ -509,9 +571,10 @@ TEST_F(EmbedRun, InterruptionLetsTheCurrentFileFinishAndSkipsTheRest)
 
     ASSERT_EQ(recorder.results().size(), 1u);
     EXPECT_TRUE(recorder.results()[0].success);
+    EXPECT_EQ(recorder.sources(), QStringList{"0|1|1"});  // the others are not reached
     EXPECT_EQ(recorder.saved().size(), 2);  // the first file's chain step completed
-    const QStringList tail = recorder.events().mid(recorder.events().size() - 3);
-    EXPECT_EQ(tail, (QStringList{"log:[系统] 用户取消，任务已中断", "progress:100", "finished"}));
+    const QStringList tail = recorder.events().mid(recorder.events().size() - 4);
+    EXPECT_EQ(tail, (QStringList{"log:[系统] 用户取消，任务已中断", "progress:100", "stopped", "finished"}));
     EXPECT_FALSE(QFileInfo::exists(out_file("b_encrypted.png")));
 }
 

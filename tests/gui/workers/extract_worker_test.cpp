@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"empty_path", [](const test::TempAppDir&) { return QString(); }, "找不到图片文件: ", false},
         FailureCase{"not_an_image",
                     [](const test::TempAppDir& dir) { return dir.write_file("notes.png", "plain text"); },
-                    "无法解码图片: ", true}),
+                    "无法解码图片 ", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExtractRun, MissingFileNamesTheFullPath)

@@ -42,7 +42,8 @@ TEST(MarkedCopy, RenderKeepsTheFailureOfAnUnreadableSource)
     try {
         std::rethrow_exception(copy.error);
     } catch (const std::exception& error) {
-        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith("无法解码图片: ")) << error.what();
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  "无法解码图片 " + QDir::toNativeSeparators(bad) + "：图片格式不受支持或已损坏");
     }
 }
 

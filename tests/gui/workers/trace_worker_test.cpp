@@ -176,14 +176,34 @@ TEST(TechnicalTrace, CarriesTheDetailOfOurErrors)
     EXPECT_EQ(gui::technical_trace(std::runtime_error("boom")), QStringLiteral("Exception: boom"));
 }
 
-TEST_F(TraceWorkerTest, AMissingFileFailsBeforeSubmittingWithItsTrace)
+TEST_F(TraceWorkerTest, AMissingFileFailsBeforeSubmittingWithItsReasonOnce)
 {
     image_ = env_.dir().file(QStringLiteral("gone.png"));
     const TraceRun result = run();
     ASSERT_EQ(result.errors.size(), 1);
-    EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("图片文件不存在: ")));
-    EXPECT_TRUE(result.errors[0].contains(QStringLiteral("\n\nValueError: ")));
-    EXPECT_TRUE(result.logs.last().startsWith(QStringLiteral("[Worker] 提交前/提交中异常:\nValueError: ")));
+    EXPECT_EQ(result.errors[0], QStringLiteral("提交溯源任务失败：图片文件不存在: ") + image_);
+    EXPECT_TRUE(server().requests().empty());
+}
+
+// An upload that gets no reply says why in the client's words, once; the
+// HTTP library's own text comes once, on a detail line.
+TEST_F(TraceWorkerTest, AnUploadWithoutReplyGivesTheReasonOnceAndTheDetailOnce)
+{
+    server().script_reply(SUBMIT, ScriptedReply::dropped());
+    server().script_reply("/quarvo/task/submit", ScriptedReply::dropped());
+    const TraceRun result = run();
+    ASSERT_EQ(result.errors.size(), 1);
+    const QStringList lines = result.errors[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << result.errors[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("提交溯源任务失败：网络请求失败: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[详情] "))) << lines[1].toStdString();
+    const QString detail = lines[1].mid(5);
+    EXPECT_FALSE(detail.isEmpty());
+    QStringList all = result.logs;
+    all << result.errors;
+    EXPECT_EQ(all.join(QLatin1Char('\n')).count(detail), 1);
+    EXPECT_FALSE(result.errors[0].contains(QStringLiteral("RuntimeError")));
+    EXPECT_EQ(result.progress, std::vector<int>{5});
 }
 
 TEST_F(TraceWorkerTest, AFailedTaskClearsTheMarkerAndReportsTheServerText)

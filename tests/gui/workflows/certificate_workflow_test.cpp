@@ -186,11 +186,20 @@ TEST_F(CertificateFlow, PendingRecordAsksNothingForViewOrDownload)
     click_row_button(0, 0);
     click_row_button(0, 1);
     ASSERT_EQ(prompter_.calls().size(), 2u);
-    EXPECT_EQ(prompter_.calls()[0].title, "存证处理中");
-    EXPECT_TRUE(prompter_.calls()[0].text.startsWith("该图片的区块链存证正在排队上链"));
-    EXPECT_EQ(prompter_.calls()[1].title, "存证处理中");
-    EXPECT_EQ(prompter_.calls()[1].text, "该图片的区块链存证尚未完成，请稍后再下载证书。");
-    EXPECT_TRUE(has_log_line_starting("[存证] 本地记录仍为排队状态，暂不请求证书"));
+    // The store cannot tell an upload under way from one that failed: the
+    // text promises no wait, and says how either case ends.
+    const QString incomplete = QStringLiteral(
+        "该图片的区块链存证尚未完成，还没有存证编号（evId）。\n\n"
+        "若加密任务仍在进行：请等它结束后点击「刷新列表」。\n"
+        "若上链失败：用同一张原图、相同的暗号重新加密并上链（「隐藏水印注入」中勾选"
+        "「附加区块链时间戳存证」，或在「极速快捷存证」中重新提交）。重新生成的加密图与此前的相同"
+        "（指纹一致），这条记录即完成上链。");
+    for (const auto& box : prompter_.calls()) {
+        EXPECT_EQ(box.kind, Kind::Information);
+        EXPECT_EQ(box.title, "存证尚未完成");
+        EXPECT_EQ(box.text, incomplete);
+    }
+    EXPECT_TRUE(has_log_line_starting("[存证] 本地记录尚未完成上链，暂不请求证书"));
     EXPECT_TRUE(has_log_line_starting("[存证] 准备下载证书 · evId PENDING · Tx \u2014\u2026 · 状态 pending"));
     EXPECT_EQ(lookups(), 0);
     EXPECT_TRUE(desktop_.calls().empty());

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gui/main_window_constants.h"
 #include "gui/pages/judicial_forensics_page.h"
 #include "gui/widgets/styled_check_box.h"
@@ -133,8 +135,7 @@ TEST_F(ForensicsFlow, RefusedRequestWarnsLogsRedAndKeepsTheForm)
     ASSERT_EQ(prompter_.calls().size(), 1u);
     EXPECT_EQ(prompter_.calls()[0].kind, Kind::Warning);
     EXPECT_EQ(prompter_.calls()[0].title, "提交失败");
-    EXPECT_EQ(prompter_.calls()[0].text,
-              "云端可信数据保全申请未能提交至服务器，请检查网络后重试。\n\n今日取证名额已满");
+    EXPECT_EQ(prompter_.calls()[0].text, "服务器未受理本次云端可信数据保全申请。\n\n今日取证名额已满");
     EXPECT_TRUE(has_log_line_starting("[云端保全] 提交失败: 今日取证名额已满"));
     EXPECT_EQ(page().url_input()->text(), "https://shop.example.com/x");
     EXPECT_EQ(page().task_input()->text(), "任务");
@@ -152,6 +153,47 @@ TEST_F(ForensicsFlow, UnreachableServerGivesTheClientsText)
     wait_for_answers_used();
     ASSERT_EQ(prompter_.calls().size(), 1u);
     EXPECT_TRUE(prompter_.calls()[0].text.contains("\n\nHTTP 500")) << prompter_.calls()[0].text.toStdString();
+}
+
+// The warning advises checking the network only when no reply came.
+TEST_F(ForensicsFlow, TheWarningsAdviceFitsTheFailure)
+{
+    const QString network = QStringLiteral("云端可信数据保全申请未能提交至服务器，请检查网络后重试。\n\n");
+    const QString refused = QStringLiteral("服务器未受理本次云端可信数据保全申请。\n\n");
+    const struct {
+        const char* name;
+        std::function<void(local_server::LocalServer&)> arrange;
+        QString starts;
+    } cases[] = {
+        {"refused for a reason of its own",
+         [](local_server::LocalServer& s) { s.set_judicial_failure(ApplicationFailure::ErrorCode, "名额已满"); },
+         refused + QStringLiteral("名额已满")},
+        {"an error page", [](local_server::LocalServer& s) { s.set_judicial_failure(ApplicationFailure::Http500); },
+         refused + QStringLiteral("HTTP 500")},
+        {"not JSON", [](local_server::LocalServer& s) { s.set_judicial_failure(ApplicationFailure::NotJson); },
+         refused + QStringLiteral("HTTP 200")},
+        {"no reply at all",
+         [](local_server::LocalServer& s) {
+             s.set_judicial_failure(ApplicationFailure::None);
+             s.script_reply("/api/evobtain/apply", local_server::ScriptedReply::dropped());
+             s.script_reply("/evobtain/apply", local_server::ScriptedReply::dropped());
+         },
+         network + QStringLiteral("网络请求失败: ")},
+    };
+    open_page();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = prompter_.calls().size();
+        c.arrange(server());
+        fill(QStringLiteral("https://shop.example.com/x"), QStringLiteral("wx"), QStringLiteral("任务"));
+        prompter_.answer_button(QMessageBox::Ok);
+        submit();
+        wait_for_answers_used();
+        ASSERT_EQ(prompter_.calls().size(), before + 1);
+        EXPECT_EQ(prompter_.calls()[before].kind, Kind::Warning);
+        const QString text = prompter_.calls()[before].text;
+        EXPECT_TRUE(text.startsWith(c.starts)) << text.toStdString();
+    }
 }
 
 TEST_F(ForensicsFlow, SecondSubmissionWhileOneRunsIsRefused)

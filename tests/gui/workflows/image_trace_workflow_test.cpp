@@ -21,6 +21,7 @@
 #include "local_server/local_server.h"
 #include "report/report_font.h"
 #include "support/evidence_test_helpers.h"
+#include "support/drag_events.h"
 #include "support/fake_prompter.h"
 #include "support/pdf_tools.h"
 #include "support/small_file_system.h"
@@ -256,6 +257,117 @@ TEST_F(ImageTraceWorkflowTest, ABlankPathIsTrimmedOrRefused)
     workflow().start_quarvo_processing(QStringLiteral("   "));
     EXPECT_EQ(prompter_.calls().back().text, QStringLiteral("待溯源图片无效，请重新选择。"));
     EXPECT_TRUE(page_->start_button()->isEnabled());
+}
+
+// What a refused file looks like: a warning that names it, with a reason.
+void expect_refusal(const FakePrompter::Call& call, const QString& file_name, const QString& reason_start)
+{
+    EXPECT_EQ(call.kind, Kind::Warning);
+    EXPECT_EQ(call.title, QStringLiteral("图片不可用"));
+    const QString intro = QStringLiteral("无法对「") + file_name + QStringLiteral("」进行溯源：\n\n");
+    EXPECT_TRUE(call.text.startsWith(intro + reason_start)) << call.text.toStdString();
+}
+
+// A file that is no whole image is refused when it is chosen, by the file
+// dialog or by a drop, and changes nothing: neither the image nor the
+// report on display.
+TEST_F(ImageTraceWorkflowTest, AFileThatIsNoWholeImageIsRefusedWithItsReason)
+{
+    QFile png(image_);
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray whole = png.readAll();
+    const QString text = env_.dir().write_file(QStringLiteral("work/说明.txt"), "not an image\n");
+    const QString cut = env_.dir().write_file(QStringLiteral("work/cut.png"), whole.left(whole.size() / 2));
+    const QString empty = env_.dir().write_file(QStringLiteral("work/empty.png"), QByteArray());
+    // A PNG header declaring 30000 x 30000 pixels (its CRC is not checked).
+    const QString bomb = env_.dir().write_file(
+        QStringLiteral("work/bomb.png"),
+        QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200007530000075300802000000") + QByteArray(64, '\0'));
+    trace_to_end();
+    const QString report = workflow().current_report_md();
+    ASSERT_FALSE(report.isEmpty());
+
+    const struct {
+        const char* name;
+        QString path;
+        bool dropped;
+        QString reason;
+    } cases[] = {
+        {"text typed into the dialog", text, false, QStringLiteral("无法解码图片 ")},
+        {"text dropped alone", text, true, QStringLiteral("无法解码图片 ")},
+        {"a PNG cut short", cut, false, QStringLiteral("无法解码图片 ")},
+        {"an empty file", empty, true, QStringLiteral("图片文件为空或无法读取: ")},
+        {"too many pixels", bomb, false, QStringLiteral("图片过大: ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = prompter_.calls().size();
+        if (c.dropped) {
+            prompter_.answer_button(QMessageBox::Ok);
+            EXPECT_TRUE(drop_files(*page_->thumb(), {c.path}));
+            QApplication::processEvents();
+            ASSERT_EQ(prompter_.calls().size(), before + 1);
+        } else {
+            prompter_.answer_path(c.path).answer_button(QMessageBox::Ok);
+            page_->thumb()->clicked();
+            ASSERT_EQ(prompter_.calls().size(), before + 2);
+        }
+        expect_refusal(prompter_.calls().back(), QFileInfo(c.path).fileName(), c.reason);
+        EXPECT_EQ(workflow().file_path(), image_);
+        EXPECT_EQ(workflow().current_report_md(), report);
+        EXPECT_TRUE(page_->export_pdf_button()->isEnabled());
+    }
+    EXPECT_EQ(env_.server().requests_to(SUBMIT).size(), 1u);
+}
+
+// The chosen file is checked again before the compliance question: one
+// that has stopped being an image since is refused, and nothing is asked.
+TEST_F(ImageTraceWorkflowTest, AnImageDamagedAfterItWasChosenIsRefusedBeforeTheQuestion)
+{
+    workflow().load_image_file(image_);
+    write_bytes(image_, "no longer an image");
+    page_->agreement_checkbox()->setChecked(true);
+    prompter_.answer_button(QMessageBox::Ok);
+    page_->start_button()->click();
+    ASSERT_EQ(prompter_.calls().size(), 1u);
+    expect_refusal(prompter_.calls()[0], QStringLiteral("商品 图.png"), QStringLiteral("无法解码图片 "));
+    EXPECT_EQ(workflow().worker(), nullptr);
+    EXPECT_TRUE(env_.server().requests_to(SUBMIT).empty());
+}
+
+// A report belongs to the image it was made for: choosing another image,
+// by the dialog or by a drop, takes it off the page until the next trace.
+TEST_F(ImageTraceWorkflowTest, ANewImageDiscardsTheReportUntilItsOwnTraceEnds)
+{
+    const QString other = write_test_image(env_.dir().file(QStringLiteral("work/other.png")), 7);
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "picked");
+        trace_to_end();  // picks image_ again first
+        ASSERT_TRUE(page_->export_pdf_button()->isEnabled());
+        if (dropped) {
+            EXPECT_TRUE(drop_files(*page_->thumb(), {other}));
+            QApplication::processEvents();
+        } else {
+            prompter_.answer_path(other);
+            page_->thumb()->clicked();
+        }
+        EXPECT_EQ(workflow().file_path(), other);
+        EXPECT_TRUE(workflow().current_report_md().isEmpty());
+        EXPECT_TRUE(workflow().last_result().empty());
+        EXPECT_FALSE(page_->export_pdf_button()->isEnabled());
+        EXPECT_FALSE(page_->manual_review_button()->isEnabled());
+        EXPECT_TRUE(page_->report_preview()->isHidden());
+        EXPECT_TRUE(page_->preview_title()->isHidden());
+        EXPECT_EQ(page_->progress()->value(), 0);
+        EXPECT_EQ(console_lines().last(), QStringLiteral("[本地] 已载入图片: other.png"));
+
+        // Its own trace brings a report back.
+        prompter_.answer_button(QMessageBox::Ok);
+        page_->start_button()->click();
+        wait_for_trace_end();
+        EXPECT_TRUE(page_->export_pdf_button()->isEnabled());
+        EXPECT_FALSE(workflow().current_report_md().isEmpty());
+    }
 }
 
 class ImageTraceExportTest : public ImageTraceWorkflowTest {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "api_client/pay_api_client.h"
 #include "gui/dialogs/manual_review_dialog.h"
 #include "gui/dialogs/manual_review_launcher.h"
@@ -129,6 +131,47 @@ TEST_F(ManualReviewFlow, RefusedRequestKeepsTheFormForAnotherTry)
     EXPECT_EQ(prompter_.calls()[1].text, "专员繁忙");
     EXPECT_EQ(prompter_.calls()[2].title, "提交成功");
     EXPECT_EQ(applications(), 2u);
+}
+
+// Network advice only when the request never reached the service.
+TEST_F(ManualReviewFlow, TheErrorBoxAdvisesWhatFitsTheFailure)
+{
+    const struct {
+        const char* name;
+        std::function<void(local_server::LocalServer&)> arrange;
+        QString starts;
+    } cases[] = {
+        {"refused by the service",
+         [](local_server::LocalServer& s) { s.set_review_failure(ApplicationFailure::ErrorCode, "专员繁忙"); },
+         QStringLiteral("专员繁忙")},
+        {"an error page", [](local_server::LocalServer& s) { s.set_review_failure(ApplicationFailure::Http500); },
+         QStringLiteral("HTTP 500")},
+        {"no reply at all",
+         [](local_server::LocalServer& s) {
+             s.set_review_failure(ApplicationFailure::None);
+             s.script_reply("/api/quarvo/review/apply", local_server::ScriptedReply::dropped());
+             s.script_reply("/quarvo/review/apply", local_server::ScriptedReply::dropped());
+         },
+         QStringLiteral("人工研判申请未能提交至服务器，请检查网络后重试。\n\n网络请求失败: ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = prompter_.calls().size();
+        c.arrange(server());
+        prompter_.answer_dialog([&](QDialog& dialog) {
+            submit(as_form(dialog), QStringLiteral("wx"), QStringLiteral("复核"));
+            wait_for_outcome();
+            return int(QDialog::Rejected);
+        });
+        prompter_.answer_button(QMessageBox::Ok);
+        launcher_.on_manual_review();
+        ASSERT_EQ(prompter_.calls().size(), before + 2);
+        EXPECT_EQ(prompter_.calls()[before + 1].kind, Kind::Critical);
+        const QString text = prompter_.calls()[before + 1].text;
+        EXPECT_TRUE(text.startsWith(c.starts)) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("检查网络")), c.starts.contains(QStringLiteral("检查网络")))
+            << text.toStdString();
+    }
 }
 
 TEST_F(ManualReviewFlow, FormClosedWhileItsRequestRunsStillGetsItsOutcome)

@@ -1,8 +1,9 @@
 // The start-up follow-up of a trace left unfinished: what each reply does
-// to the remembered task and the log, and that a newer task's marker is
-// never lost.
+// to the remembered task and the log (and the tracing page's console), that
+// a failed query says so once, and that a newer task's marker is never lost.
 #include <QApplication>
 #include <QStringList>
+#include <QTextEdit>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ using Json = nlohmann::ordered_json;
 constexpr const char* QUERY = "/api/quarvo/task/query";
 const QString DONE_LINE = QStringLiteral("[溯源] 检测到上次任务已成功完成，可在「溯源历史」中导出报告。");
 const QString PENDING_LINE = QStringLiteral("[溯源] 上次仍有任务在云端排队/分析中，请稍后在「溯源历史」查看。");
+const QString FAILED_PREFIX = QStringLiteral("[溯源] 恢复检查未完成任务失败: ");
 
 // The window as the recovery sees it: a log and the server client.
 class RecordingHost : public gui::WorkflowHost {
@@ -56,8 +58,24 @@ private:
 
 class PendingTaskRecoveryTest : public ::testing::Test {
 protected:
+    void TearDown() override { wait_for_query_end(); }
+
     QString server_url() { return env_.base_url(); }
     std::size_t queries() { return env_.server().requests_to(QUERY).size(); }
+    QStringList console_lines() const { return page_.console()->toPlainText().split(QLatin1Char('\n')); }
+
+    // Starts the follow-up and waits until its query has been answered.
+    void recover()
+    {
+        recovery_.recover_pending_quarvo_task();
+        wait_for_query_end();
+    }
+    void wait_for_query_end()
+    {
+        EXPECT_TRUE(wait_until([this] { return !recovery_.query_running(); }));
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
 
     ServerAppDir env_;
     RecordingHost host_{server_url()};
@@ -68,6 +86,7 @@ protected:
 TEST_F(PendingTaskRecoveryTest, WithoutARememberedTaskNothingIsAsked)
 {
     recovery_.recover_pending_quarvo_task();
+    EXPECT_EQ(recovery_.worker(), nullptr);
     EXPECT_EQ(queries(), 0u);
     EXPECT_TRUE(host_.lines.isEmpty());
 }
@@ -86,11 +105,13 @@ TEST_P(PendingTaskRecoveryReplies, DecideTheMarkersFateAndTheLine)
 {
     utils::set_pending_quarvo_task(QStringLiteral("task-7"));
     env_.server().script_reply(QUERY, ScriptedReply::json(GetParam().reply));
-    recovery_.recover_pending_quarvo_task();
+    recover();
     EXPECT_EQ(queries(), 1u);
     EXPECT_EQ(utils::get_pending_quarvo_task().isEmpty(), GetParam().cleared);
     EXPECT_EQ(host_.lines, GetParam().line.isEmpty() ? QStringList() : QStringList{GetParam().line});
     EXPECT_TRUE(host_.warnings.isEmpty());
+    // The start page has no log panel: its own console shows the line too.
+    EXPECT_EQ(console_lines().contains(GetParam().line), !GetParam().line.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,14 +127,35 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ClientsOwnError", {{"code", 400}, {"msg", "缺少 task_id"}}, false, QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PendingTaskRecoveryTest, AnUnreachableServerLeavesTheMarkerSilently)
+TEST_F(PendingTaskRecoveryTest, AQueryWithoutAUsableReplyKeepsTheMarkerAndSaysSoOnce)
 {
-    utils::set_pending_quarvo_task(QStringLiteral("task-8"));
-    env_.server().script_reply(QUERY, ScriptedReply::dropped());
-    env_.server().script_reply("/quarvo/task/query", ScriptedReply::dropped());
-    recovery_.recover_pending_quarvo_task();
-    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("task-8"));
-    EXPECT_TRUE(host_.lines.isEmpty());
+    const struct {
+        const char* name;
+        ScriptedReply first, second;
+        QString reason;  // "" for any
+    } cases[] = {
+        {"connection dropped", ScriptedReply::dropped(), ScriptedReply::dropped(), QString()},
+        {"error pages", ScriptedReply::text("<html>bad gateway</html>", 502), ScriptedReply::text("busy", 503),
+         QStringLiteral("busy")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_.lines.clear();
+        host_.warnings.clear();
+        utils::set_pending_quarvo_task(QStringLiteral("task-8"));
+        env_.server().script_reply(QUERY, c.first);
+        env_.server().script_reply("/quarvo/task/query", c.second);
+        recover();
+        EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("task-8"));
+        EXPECT_TRUE(host_.lines.isEmpty());
+        ASSERT_EQ(host_.warnings.size(), 1);
+        const QString line = host_.warnings[0];
+        EXPECT_TRUE(line.startsWith(FAILED_PREFIX)) << line.toStdString();
+        EXPECT_GT(line.size(), FAILED_PREFIX.size());
+        if (!c.reason.isEmpty())
+            EXPECT_EQ(line, FAILED_PREFIX + c.reason);
+        EXPECT_EQ(console_lines().count(line), 1);
+    }
 }
 
 TEST_F(PendingTaskRecoveryTest, AMarkerReplacedWhileTheQueryRunsSurvives)
@@ -131,7 +173,7 @@ TEST_F(PendingTaskRecoveryTest, AMarkerReplacedWhileTheQueryRunsSurvives)
         query_seen = queries() == 1;
         utils::set_pending_quarvo_task(QStringLiteral("newer-task"));
     });
-    recovery_.recover_pending_quarvo_task();
+    recover();
     newer.join();
     ASSERT_TRUE(query_seen);
     EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("newer-task"));
@@ -149,6 +191,7 @@ TEST_F(PendingTaskRecoveryTest, ItIsSkippedWhileATraceRuns)
     EXPECT_TRUE(wait_until([] { return !utils::get_pending_quarvo_task().isEmpty(); }))
         << "the trace did not remember its task";
     recovery_.recover_pending_quarvo_task();
+    EXPECT_EQ(recovery_.worker(), nullptr);
     EXPECT_TRUE(host_.lines.isEmpty());
     EXPECT_FALSE(utils::get_pending_quarvo_task().isEmpty());
     QThread* worker = page_.running_trace_worker();

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <gtest/gtest.h>
 
 #include "evidence/evidence_db.h"
@@ -33,6 +34,7 @@
 #include "gui/workflows/batch_embed_workflow.h"
 #include "gui/workflows/single_evidence_workflow.h"
 #include "support/qt_printers.h"
+#include "support/read_only_folder.h"
 #include "utils/fingerprint.h"
 #include "watermark_codec/watermark_file_ops.h"
 
@@ -281,7 +283,10 @@ TEST_P(SingleEvidenceReplies, EachReplyGetsItsMessageAndLeavesTheRightRecord)
         ASSERT_EQ(prompter_.calls().size(), 2u);
         EXPECT_EQ(prompter_.calls()[1].kind, Kind::Warning);
         EXPECT_EQ(prompter_.calls()[1].title, "上链失败");
-        EXPECT_EQ(prompter_.calls()[1].text, c.box_text);
+        // The reason first, then what exists and how the anchoring is completed.
+        EXPECT_TRUE(prompter_.calls()[1].text.startsWith(c.box_text + "\n\n加密图已保存：" + QDir::toNativeSeparators(copy) + "\n"))
+            << prompter_.calls()[1].text.toStdString();
+        EXPECT_EQ(warning_lines().last(), "[单次存证] 加密图已保存，但区块链存证未完成: " + QDir::toNativeSeparators(copy));
         // A failure keeps the inputs for another try.
         EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{image});
     }
@@ -359,11 +364,46 @@ TEST_F(SingleEvidenceRoad, ServerDownIsAChainFailureWithTheClientsMessage)
     EXPECT_EQ(prompter_.calls()[1].title, "上链失败");
     EXPECT_TRUE(prompter_.calls()[1].text.startsWith("网络请求失败"));
     EXPECT_FALSE(prompter_.calls()[1].text.contains(" · "));
+    const QString copy = QDir::toNativeSeparators(QDir(output_dir()).filePath("product_encrypted.png"));
+    EXPECT_TRUE(prompter_.calls()[1].text.endsWith(
+        "\n\n加密图已保存：" + copy + "\n区块链存证尚未完成，本地记录为待上链。\n\n"
+        "补全上链：保持相同的版权签名设置，再次点击「上链存证」提交同一张原图。重新生成的加密图与此前的相同"
+        "（指纹一致），原记录即完成上链。"))
+        << prompter_.calls()[1].text.toStdString();
     const auto records = evidence::list_evidence_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records.front().cert_id(), "PENDING");
     EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{image});
     EXPECT_FALSE(page().workflow_locked());
+}
+
+// The same image submitted again after it was anchored: the copy is the same,
+// and when this upload fails the earlier evidence stands, as the box says.
+TEST_F(SingleEvidenceRoad, FailedUploadOfAnAnchoredImageSaysTheEarlierEvidenceStands)
+{
+    server().script_reply("/api/evidence", json_reply({{"code", 200}, {"data", {{"evid", "EV-OLD-1"}, {"tx_id", "T1"}}}}));
+    server().script_reply("/api/evidence", json_reply({{"code", 500}, {"msg", "busy"}}));
+    const QString image = source_image();
+    select(image);
+    prompter_.answer_path(output_dir()).answer_dialog_click(QStringLiteral("完成"));
+    submit();
+    wait_for_single_run_end();
+    const QString first = QDir(output_dir()).filePath("product_encrypted.png");
+    const auto anchored = evidence::get_evidence_by_hash(utils::sha256_file(first));
+    ASSERT_TRUE(anchored);
+    ASSERT_EQ(anchored->cert_id(), "EV-OLD-1");
+
+    select(image);
+    prompter_.answer_path(output_dir()).answer_button(QMessageBox::Ok);
+    submit();
+    wait_for_single_run_end();
+    const QString second = QDir::toNativeSeparators(QDir(output_dir()).filePath("product_encrypted_2.png"));
+    EXPECT_EQ(utils::sha256_file(second), anchored->file_hash());
+    EXPECT_EQ(prompter_.calls().back().title, "上链失败");
+    EXPECT_EQ(prompter_.calls().back().text, "busy\n\n加密图已保存：" + second +
+                                                 "\n这张图此前已完成区块链存证（存证编号 EV-OLD-1），原记录保持不变。");
+    EXPECT_FALSE(log_text().contains("区块链存证未完成"));
+    EXPECT_EQ(evidence::get_evidence_by_hash(anchored->file_hash()), anchored);
 }
 
 // ---- refusals and failures before the chain ----------------------------------
@@ -422,6 +462,7 @@ TEST_F(SingleEvidenceRoad, RunningBatchRefusesAfterTheFolderDialogAndChangesNoth
     EXPECT_FALSE(page().workflow_locked());
     EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{image});
     EXPECT_TRUE(QDir(out).isEmpty());
+    prompter_.answer_button(QMessageBox::Ok);  // the batch's outcome: its upload failed
     EXPECT_TRUE(QTest::qWaitFor([this] { return !window().batch_embed_workflow().worker(); }, 60000));
 }
 
@@ -489,32 +530,54 @@ TEST_F(SingleEvidenceRoad, TakenNameMovesToTheNextNumberAndTheRecordNamesTheCopy
     EXPECT_TRUE(log_text().contains("[单次存证] 加密图路径: " + QDir::toNativeSeparators(copy)));
 }
 
-// Failures of the embedding: no record, no request, the inputs kept.
+// Failures of the embedding: no record, no request, the inputs kept; the
+// worker's failure names the file and the reason, as an error line.
 TEST_F(SingleEvidenceRoad, EmbeddingFailuresStopBeforeTheChain)
 {
+    ReadOnlyFolder read_only;
     const struct {
         const char* name;
         std::function<QString()> source;
         std::function<QString()> folder;
+        std::function<QString(const QString& source, const QString& folder)> error;
+        bool needs_read_only = false;
     } cases[] = {
         {"not an image", [this] {
              const QString path = work_path("fake.png");
              write_bytes(path, "this is no image");
              return path;
          },
-         [this] { return output_dir(); }},
+         [this] { return output_dir(); },
+         [](const QString& source, const QString&) {
+             return "[错误] 处理失败 fake.png: 无法解码图片 " + QDir::toNativeSeparators(source) + "：图片格式不受支持或已损坏";
+         }},
         {"folder that cannot be created", [this] { return source_image(); },
          [this] {
              const QString file = work_path("plain_file");
              write_bytes(file, "x");
              return file + "/sub";
+         },
+         [](const QString&, const QString& folder) {
+             return "[错误] 注入任务中止: 无法创建输出目录 " + QDir::toNativeSeparators(folder) +
+                    "：路径中有一项是文件而不是文件夹";
          }},
+        {"read-only folder", [this] { return source_image(); }, [&read_only] { return read_only.path(); },
+         [](const QString&, const QString& folder) {
+             return "[错误] 处理失败 product.png: 无法写入 " +
+                    QDir::toNativeSeparators(QDir(folder).filePath("product_encrypted.png")) + "：只读文件系统";
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.needs_read_only && !read_only.mounted()) {
+            std::cout << "skipped: " << read_only.skip_message() << "\n";
+            continue;
+        }
         const QString source = c.source();
+        const QString folder = c.folder();
         ASSERT_TRUE(drop_files(*page().drop_zone(), {source}));
-        prompter_.answer_path(c.folder()).answer_button(QMessageBox::Ok);
+        prompter_.answer_path(folder).answer_button(QMessageBox::Ok);
         const std::size_t calls_before = prompter_.calls().size();
         submit();
         wait_for_single_run_end();
@@ -523,6 +586,7 @@ TEST_F(SingleEvidenceRoad, EmbeddingFailuresStopBeforeTheChain)
         EXPECT_EQ(prompter_.calls().back().text, "隐藏水印注入未成功，请查看下方日志后重试。");
         EXPECT_TRUE(has_log_line_starting("[单次存证] 隐藏水印注入失败，已终止上链: " +
                                           QFileInfo(source).fileName()));
+        EXPECT_TRUE(warning_lines().contains(c.error(source, folder))) << warning_lines().join('\n').toStdString();
         EXPECT_EQ(evidence::count_evidence_records(), 0);
         EXPECT_EQ(evidence_requests(), 0);
         EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{source});

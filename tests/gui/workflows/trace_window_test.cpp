@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "gui/pages/image_trace_page.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/workflows/image_trace_workflow.h"
+#include "gui/workers/pending_task_query_worker.h"
 #include "gui/workflows/pending_task_recovery_workflow.h"
 #include "service_window_fixture.h"
 #include "support/wait_until.h"
@@ -80,6 +83,59 @@ TEST_F(TraceWindowTest, ClosingMidTraceEndsWithinTheWaitAndTheNextStartReportsTh
     ASSERT_TRUE(wait_until([this] { return log_text().contains(DONE_LINE); }));
     EXPECT_GE(since_start.elapsed(), gui::PendingTaskRecoveryWorkflow::START_DELAY_MS);
     EXPECT_TRUE(utils::get_pending_quarvo_task().isEmpty());
+}
+
+// A server that takes the query but never answers: the window keeps
+// handling events while the query waits, and once the query's time-out is
+// over one line says that it failed, in the log and in the page's console.
+class SilentTraceServerTest : public TraceWindowTest {
+protected:
+    void before_window() override
+    {
+        TraceWindowTest::before_window();
+        utils::set_pending_quarvo_task(QStringLiteral("task-silent"));
+        for (const char* path : {"/api/quarvo/task/query", "/quarvo/task/query"})
+            server().script_reply(path, local_server::ScriptedReply::json({{"code", 200}})
+                                            .after(std::chrono::minutes(10)));
+    }
+    gui::PendingTaskRecoveryWorkflow& recovery() { return window().recovery_workflow(); }
+    bool query_waiting()
+    {
+        return recovery().query_running() && !server().requests_to("/api/quarvo/task/query").empty();
+    }
+};
+
+TEST_F(SilentTraceServerTest, TheWindowStaysResponsiveAndTheFailureIsSaid)
+{
+    window().show();
+    ASSERT_TRUE(wait_until([this] { return query_waiting(); }));
+    // Events reach the window while the query waits for its reply.
+    bool fired = false;
+    QTimer::singleShot(0, window_.get(), [&fired] { fired = true; });
+    EXPECT_TRUE(wait_until([&] { return fired; }));
+    EXPECT_TRUE(recovery().query_running());
+    page().workflow().load_image_file(image_);  // the page takes input meanwhile
+    EXPECT_EQ(page().workflow().file_path(), image_);
+
+    ASSERT_TRUE(wait_until([this] { return !recovery().query_running(); }, 60000));
+    settle();
+    const QString line = QStringLiteral("[溯源] 恢复检查未完成任务失败: 请求超时，服务器长时间没有响应");
+    EXPECT_EQ(log_text().split(QLatin1Char('\n')).count(line), 1) << log_text().toStdString();
+    EXPECT_EQ(page().console()->toPlainText().split(QLatin1Char('\n')).count(line), 1);
+    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("task-silent"));
+}
+
+TEST_F(SilentTraceServerTest, AClosingWindowStopsTheWaitingQueryAndKeepsTheMarker)
+{
+    window().show();
+    ASSERT_TRUE(wait_until([this] { return query_waiting(); }));
+    QPointer<gui::PendingTaskQueryWorker> worker = recovery().worker();
+    ASSERT_FALSE(worker.isNull());
+    window_->close();
+    EXPECT_TRUE(worker.isNull() || !worker->isRunning());
+    window_.reset();
+    EXPECT_FALSE(gui::detached_workers_running());
+    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("task-silent"));
 }
 
 }  // namespace
