@@ -255,7 +255,7 @@ void RightsReportWorkflow::on_report_finished(const report::RightsReportResult& 
         else
             host_.append_log(QStringLiteral("[系统] PDF 包含溯源报告") + pages + QStringLiteral("，不含至信链证书"));
         if (!result.certificate_note.isEmpty())
-            host_.append_log_warning(QStringLiteral("[警告] 至信链证书未附入报告：") + result.certificate_note);
+            host_.append_log_warning(QStringLiteral("[警告] 至信链证书：") + result.certificate_note);
         const QString shown = QDir::toNativeSeparators(saved_path);
         host_.append_log(QStringLiteral("[系统] 📄 维权技术分析报告成功导出至: ") + shown);
         page_.set_status(QStringLiteral("报告已生成：") + shown);

@@ -238,7 +238,7 @@ TEST_F(RightsReportRoad, ACertificateNotYetMadeIsNamedAsMissing)
     ASSERT_TRUE(QFileInfo(target).isFile());
     EXPECT_EQ(pdf_info(target).value("Pages"), "2");
     EXPECT_TRUE(has_log_line_starting("[系统] PDF 包含溯源报告（共 2 页），不含至信链证书"));
-    EXPECT_TRUE(has_log_line_starting("[警告] 至信链证书未附入报告：服务器尚未提供证书地址"));
+    EXPECT_TRUE(has_log_line_starting("[警告] 至信链证书：服务器尚未提供证书地址"));
     EXPECT_FALSE(has_log_line_starting("[系统] PDF 包含溯源报告 + 至信链证书"));
 }
 
