@@ -3,8 +3,8 @@
 // event loop. A failed start-up ends the process with status 1 and a report
 // on standard error.
 #include "api_client/http_transport.h"
-#include "evidence/evidence_db.h"
 #include "gui/assets/assets.h"
+#include "gui/evidence_store_startup.h"
 #include "gui/main_window.h"
 #include "gui/splash.h"
 #include "gui/theme.h"
@@ -44,6 +44,9 @@ int run(int argc, char** argv)
 {
     using namespace tessivo;
 
+    // Qt's standard widgets speak Chinese with Chinese dates, whatever the
+    // system's locale: settled before anything uses a locale.
+    gui::use_chinese_locale();
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
 
@@ -65,7 +68,8 @@ int run(int argc, char** argv)
                        QColor(gui::SPLASH_SUBTITLE_COLOR));
     QApplication::processEvents();
 
-    evidence::init_evidence_db();
+    // A database held by another process is explained in a box first.
+    gui::open_evidence_store(&splash);
     QApplication::processEvents();
 
     QApplication::setStyle(QStringLiteral("Fusion"));

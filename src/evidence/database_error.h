@@ -16,6 +16,13 @@ public:
     }
     // SQLite's extended result code (SQLITE_BUSY, SQLITE_NOTADB, ...).
     int sqlite_code() const noexcept { return sqlite_code_; }
+    // True when another connection held the database past the busy time-out
+    // (SQLITE_BUSY = 5, SQLITE_LOCKED = 6, extended codes included).
+    bool locked() const noexcept
+    {
+        const int primary = sqlite_code_ & 0xFF;
+        return primary == 5 || primary == 6;
+    }
 
 private:
     int sqlite_code_;

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QTranslator>
 
@@ -33,6 +35,46 @@ QString load_app_stylesheet()
     return text;
 }
 
+namespace {
+
+// The texts of the file dialog's type column, which qtbase_zh_CN does not
+// hold (Qt names their context after the icon provider).
+class FileTypeTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                      int /*n*/) const override
+    {
+        if (!context || !source || qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const QHash<QByteArray, QString> texts = {
+            {"Folder", QStringLiteral("文件夹")},   {"File Folder", QStringLiteral("文件夹")},
+            {"Drive", QStringLiteral("驱动器")},    {"Shortcut", QStringLiteral("快捷方式")},
+            {"Alias", QStringLiteral("替身")},      {"Unknown", QStringLiteral("未知")},
+        };
+        return texts.value(QByteArray(source));
+    }
+    bool isEmpty() const override { return false; }
+};
+
+}  // namespace
+
+void use_chinese_locale()
+{
+    // Qt reads the system locale from LC_ALL (before LC_TIME and LANG) once,
+    // at its first use.
+    const bool had_lc_all = qEnvironmentVariableIsSet("LC_ALL");
+    const QByteArray lc_all = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "zh_CN.UTF-8");
+    (void)QLocale::system();
+    if (had_lc_all)
+        qputenv("LC_ALL", lc_all);
+    else
+        qunsetenv("LC_ALL");
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
 QTranslator* install_qt_translation()
 {
     auto* translator = new QTranslator(QCoreApplication::instance());
@@ -42,6 +84,7 @@ QTranslator* install_qt_translation()
         delete translator;
         return nullptr;
     }
+    QCoreApplication::installTranslator(new FileTypeTranslator(QCoreApplication::instance()));
     return translator;
 }
 

@@ -200,7 +200,13 @@ StyleSheet quarvo_styles(const StyleSheet& base)
 
 void export_quarvo_diagnosis_pdf(const QString& save_path, const QString& markdown, const QString& generated_at)
 {
-    const QString target = QDir::cleanPath(QFileInfo(save_path).absoluteFilePath());
+    export_quarvo_diagnosis_pdf(ReportDestination{save_path, true}, markdown, generated_at);
+}
+
+QString export_quarvo_diagnosis_pdf(const ReportDestination& destination, const QString& markdown,
+                                    const QString& generated_at)
+{
+    const QString target = QDir::cleanPath(QFileInfo(destination.path).absoluteFilePath());
     prepare_output_folder(target);
     const QString time = generated_at.isEmpty() ? utils::local_time_text() : generated_at;
     const StyleSheet styles = make_styles();
@@ -221,7 +227,7 @@ void export_quarvo_diagnosis_pdf(const QString& save_path, const QString& markdo
     }
     doc.add_space(28);
     doc.add_paragraph(QString::fromUtf8(QUARVO_DIAGNOSIS_LEGAL), styles["legal"]);
-    write_file_atomically(target, lock_pdf_data(doc.render(background)));
+    return write_report_file({target, destination.replace}, lock_pdf_data(doc.render(background)));
 }
 
 }  // namespace tessivo::report

@@ -5,6 +5,7 @@
 // registered. Text from the service is never read as markup: a tag in it
 // prints as written, and only http/https link targets become links.
 #include "report/report_document.h"
+#include "report/report_file_write.h"
 
 #include <QList>
 #include <QString>
@@ -45,5 +46,9 @@ StyleSheet quarvo_styles(const StyleSheet& base);
 // stays as it was.
 void export_quarvo_diagnosis_pdf(const QString& save_path, const QString& markdown,
                                  const QString& generated_at = QString());
+// The same to a destination; returns the path written. Nothing carries the
+// report's name before the locked document is complete.
+QString export_quarvo_diagnosis_pdf(const ReportDestination& destination, const QString& markdown,
+                                    const QString& generated_at = QString());
 
 }  // namespace tessivo::report

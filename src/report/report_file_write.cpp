@@ -1,14 +1,19 @@
 #include "report/report_file_write.h"
 
+#include "platform/exclusive_file.h"
 #include "utils/errors.h"
+#include "utils/file_error_reason.h"
+#include "utils/text_helpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -49,6 +54,14 @@ bool out_of_space(const Failure& failure, bool while_writing, const QString& fol
            storage.bytesAvailable() < needed;
 }
 
+constexpr int MAX_NAME_ATTEMPTS = 10000;
+
+bool path_taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 }  // namespace
 
 void write_file_atomically(const QString& path, const QByteArray& data)
@@ -83,6 +96,71 @@ void write_file_atomically(const QString& path, const QByteArray& data)
     errno = 0;
     if (!file.commit())
         fail(failure_of(file, errno), true);
+}
+
+QString numbered_report_path(const QString& path, int counter)
+{
+    if (counter <= 1)
+        return path;
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    return info.dir().filePath(utils::path_stem(name) + QLatin1Char('_') + QString::number(counter) +
+                               utils::path_suffix(name));
+}
+
+QString write_report_file(const ReportDestination& destination, const QByteArray& data)
+{
+    const QString absolute = QFileInfo(destination.path).absoluteFilePath();
+    if (destination.replace) {
+        write_file_atomically(absolute, data);
+        return absolute;
+    }
+    const QString folder = QFileInfo(absolute).absolutePath();
+    const auto fail = [&](const QString& path, const Failure& failure, bool while_writing) {
+        QString reason = failure.text;
+        if (!writable(folder))
+            reason = QStringLiteral("Permission denied");
+        else if (out_of_space(failure, while_writing, folder, data.size()))
+            reason = QString::fromUtf8(DISK_FULL_REASON);
+        throw IoError(("无法写入报告文件 " + QDir::toNativeSeparators(path) + ": " + reason).toStdString());
+    };
+    // A failure before the report has a name is told for the name it would
+    // take now.
+    const auto first_free = [&] {
+        for (int counter = 1; counter <= MAX_NAME_ATTEMPTS; ++counter) {
+            const QString candidate = numbered_report_path(absolute, counter);
+            if (!path_taken(candidate))
+                return candidate;
+        }
+        return absolute;
+    };
+    // The hidden sibling goes when this ends, unless it has taken its name.
+    QTemporaryFile staged(QDir(folder).filePath(QStringLiteral(".") + QFileInfo(absolute).fileName() +
+                                                QStringLiteral(".XXXXXX.tmp")));
+    errno = 0;
+    if (!staged.open())
+        fail(first_free(), {errno, staged.error(), staged.errorString()}, false);
+    errno = 0;
+    if (staged.write(data) != data.size() || !staged.flush() || ::fsync(staged.handle()) != 0)
+        fail(first_free(), {errno, staged.error(), staged.errorString()}, true);
+    // The permissions of a new file, not the private ones of a temporary file.
+    staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ReadOther);
+    for (int counter = 1; counter <= MAX_NAME_ATTEMPTS; ++counter) {
+        const QString candidate = numbered_report_path(absolute, counter);
+        if (path_taken(candidate))
+            continue;
+        const std::error_code error = platform::place_without_replacing(staged.fileName(), candidate);
+        if (!error) {
+            staged.setAutoRemove(false);  // its temporary name is gone already
+            return candidate;
+        }
+        if (error == std::errc::file_exists || path_taken(candidate))
+            continue;
+        fail(candidate, {error.value(), QFileDevice::WriteError, utils::file_error_reason(error, utils::FileAccess::Write)},
+             false);
+    }
+    throw IoError(("无法写入报告文件 " + QDir::toNativeSeparators(absolute)).toStdString());
 }
 
 }  // namespace tessivo::report

@@ -13,10 +13,16 @@ namespace tessivo::report {
 RightsReportResult write_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs,
                                            const TraceAssessment& assessment)
 {
+    return write_rights_report_pdf(ReportDestination{save_path, true}, inputs, assessment);
+}
+
+RightsReportResult write_rights_report_pdf(const ReportDestination& destination, const RightsReportInputs& inputs,
+                                           const TraceAssessment& assessment)
+{
     const evidence::EvidenceChainState chain_state =
         inputs.chain_state ? *inputs.chain_state : evidence::classify_evidence_chain_state(inputs.evidence);
 
-    const QString target = absolute_path(save_path);
+    const QString target = absolute_path(destination.path);
     prepare_output_folder(target);
     const QImage background = load_report_background();
     report_progress(inputs.progress_callback, 80, QStringLiteral("正在进行 PDF 排版与证书合并..."));
@@ -39,9 +45,10 @@ RightsReportResult write_rights_report_pdf(const QString& save_path, const Right
         appended.append(certificate.pdf);
     const LockedReport locked = inputs.locker ? inputs.locker(report_pdf, appended)
                                               : lock_report_pdf(report_pdf, appended, inputs.cancel);
-    write_file_atomically(target, locked.data);
+    const QString saved = write_report_file({target, destination.replace}, locked.data);
 
     RightsReportResult result;
+    result.saved_path = saved;
     result.assessment = assessment;
     result.page_count = locked.page_count;
     result.certificate_included = certificate.image_page || (!certificate.pdf.isEmpty() && locked.left_out.isEmpty());

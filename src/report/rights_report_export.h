@@ -6,6 +6,7 @@
 #include "evidence/evidence_chain_state.h"
 #include "evidence/evidence_record.h"
 #include "report/pdf_lock.h"
+#include "report/report_file_write.h"
 #include "report/trace_assessment.h"
 
 #include <QByteArray>
@@ -41,6 +42,7 @@ struct RightsReportResult {
     bool certificate_included = false;
     // Why a confirmed record's certificate is not in the file; empty otherwise.
     QString certificate_note;
+    QString saved_path;  // absolute
 };
 
 // The report of an assessment already made: progress 80 (layout) and 95
@@ -48,6 +50,9 @@ struct RightsReportResult {
 // complete; on any failure an existing file there stays as it was. Every
 // error reaches the caller.
 RightsReportResult write_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs,
+                                           const TraceAssessment& assessment);
+// The same to a destination; the result's saved_path is the file written.
+RightsReportResult write_rights_report_pdf(const ReportDestination& destination, const RightsReportInputs& inputs,
                                            const TraceAssessment& assessment);
 
 // The assessment (progress 10, 40, 70), then write_rights_report_pdf.

@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 namespace tessivo::utils {
 
@@ -20,6 +22,9 @@ constexpr const char* CONFIG_FILE_NAME = "config.json";
 constexpr const char* BACKUP_SUFFIX = ".bak";
 constexpr const char* PENDING_TASK_KEY = "pending_quarvo_task_id";
 
+constexpr const char* LOCK_SUFFIX = ".lock";
+constexpr int LOCK_WAIT_MS = 10000;
+
 // Held around every read and write of the file, and across a whole
 // load-change-save in update_app_config (hence recursive).
 std::recursive_mutex& settings_mutex()
@@ -27,6 +32,42 @@ std::recursive_mutex& settings_mutex()
     static std::recursive_mutex mutex;
     return mutex;
 }
+
+// The settings lock: the process-wide mutex, and for the outermost holder a
+// lock file beside config.json that keeps out the other processes sharing
+// the application folder (two instances of the application), so that a
+// load-change-save of one never loses a change of the other. A lock file
+// left by a process that was killed is taken over once that process is
+// gone. Where no lock file can be made (a folder that cannot be written),
+// or another process keeps it past LOCK_WAIT_MS, the file is read or written
+// without it, and a write fails on its own.
+class SettingsLock {
+public:
+    SettingsLock() : guard_(settings_mutex())
+    {
+        if (depth_++ > 0)
+            return;
+        file_.emplace(get_app_config_path() + QLatin1String(LOCK_SUFFIX));
+        file_->setStaleLockTime(0);  // only a lock of a process that is gone is stale
+        // Another process holds it for one load-change-save; one that hangs
+        // holding it does not stop this one for good.
+        if (!file_->tryLock(LOCK_WAIT_MS))
+            file_.reset();
+    }
+    ~SettingsLock()
+    {
+        if (--depth_ == 0)
+            file_.reset();  // unlocks
+    }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+private:
+    std::lock_guard<std::recursive_mutex> guard_;
+    // Both only touched with the mutex held.
+    static inline int depth_ = 0;
+    static inline std::optional<QLockFile> file_;
+};
 
 // The pending task identifier as read: trimmed text form, empty when not set.
 QString pending_task_of(const JsonObject& settings)
@@ -118,7 +159,7 @@ QString get_app_config_path()
 
 JsonObject load_app_config()
 {
-    std::lock_guard lock(settings_mutex());
+    const SettingsLock lock;
     const QString path = get_app_config_path();
     if (!QFileInfo(path).isFile())
         return JsonObject::object();
@@ -143,7 +184,7 @@ void save_app_config(const JsonObject& data)
     }
     text += '\n';
 
-    std::lock_guard lock(settings_mutex());
+    const SettingsLock lock;
     const QString path = get_app_config_path();
     protect_existing_file(path);
     write_whole_file(path, QByteArray::fromStdString(text), WriteMode::Text);
@@ -151,7 +192,7 @@ void save_app_config(const JsonObject& data)
 
 void update_app_config(const std::function<void(JsonObject&)>& change)
 {
-    std::lock_guard lock(settings_mutex());
+    const SettingsLock lock;
     JsonObject settings = load_app_config();
     change(settings);
     save_app_config(settings);

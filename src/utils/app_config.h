@@ -2,7 +2,9 @@
 // The settings file config.json in the application directory: one JSON
 // object, read and written whole (UTF-8, indented by 2, members in their
 // order, non-ASCII text literal). Every read-modify-write goes through one
-// process-wide lock and every write replaces the file atomically. A file that
+// process-wide lock and a lock file beside the settings (config.json.lock,
+// for other processes sharing the folder), and every write replaces the
+// file atomically. A file that
 // exists but holds no readable settings is kept as config.json.bak (with a
 // warning on stderr) before a save replaces it; one that cannot be read at
 // all is never replaced.
@@ -23,7 +25,7 @@ JsonObject load_app_config();
 // value or text that is no UTF-8.
 void save_app_config(const JsonObject& data);
 // Load, change and save under the settings lock, so that concurrent changes
-// from different threads are never lost.
+// from different threads or processes are never lost.
 void update_app_config(const std::function<void(JsonObject&)>& change);
 
 // The identifier of a tracing task still running, kept under

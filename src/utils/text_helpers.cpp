@@ -120,6 +120,86 @@ QString left_code_points(const QString& text, qsizetype n)
     return text.left(i);
 }
 
+namespace {
+
+bool is_line_break(char32_t c)
+{
+    return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 || c == 0x2028
+        || c == 0x2029;
+}
+
+}  // namespace
+
+QString shown_text(const QString& text, qsizetype max_chars, qsizetype max_lines)
+{
+    qsizetype i = 0;
+    qsizetype taken = 0;
+    qsizetype lines = 1;
+    while (i < text.size()) {
+        qsizetype units = 1;
+        const char32_t c = code_point_at(text, i, &units);
+        if (is_line_break(c)) {
+            if (lines >= max_lines)
+                break;
+            ++lines;
+            // \r\n is one line break of two code points.
+            if (c == U'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+                if (taken + 2 > max_chars)
+                    break;
+                i += 2;
+                taken += 2;
+                continue;
+            }
+        }
+        if (taken >= max_chars)
+            break;
+        i += units;
+        ++taken;
+    }
+    if (i >= text.size())
+        return text;
+    return text.left(i) + QChar(CUT_MARK);
+}
+
+QString shown_line(const QString& text, qsizetype max_chars)
+{
+    return shown_text(text, max_chars, 1);
+}
+
+QString shown_lines(const QString& text, qsizetype max_lines, qsizetype line_chars)
+{
+    QStringList lines;
+    qsizetype i = 0;
+    while (i < text.size() && lines.size() < max_lines) {
+        // Each line is read only as far as its bound.
+        qsizetype begin = i;
+        qsizetype taken = 0;
+        while (i < text.size() && taken <= line_chars) {
+            qsizetype units = 1;
+            if (is_line_break(code_point_at(text, i, &units)))
+                break;
+            i += units;
+            ++taken;
+        }
+        lines.append(shown_line(text.sliced(begin, i - begin), line_chars));
+        // Past the bound, the rest of the line is skipped.
+        while (i < text.size()) {
+            qsizetype units = 1;
+            const char32_t c = code_point_at(text, i, &units);
+            i += units;
+            if (is_line_break(c)) {
+                if (c == U'\r' && i < text.size() && text.at(i) == QLatin1Char('\n'))
+                    ++i;
+                break;
+            }
+        }
+    }
+    QString shown = lines.join(QLatin1Char('\n'));
+    if (i < text.size())
+        shown += QChar(CUT_MARK);
+    return shown;
+}
+
 QString repr_text(const QString& text)
 {
     const QChar quote = text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('"'))

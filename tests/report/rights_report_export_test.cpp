@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 
 #include <unistd.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 
@@ -322,6 +325,58 @@ TEST_F(RightsReportPages, FailedExportLeavesTheExistingFileAsItWasAndNoTemporary
     EXPECT_THROW(export_rights_report_pdf(target, missing), NotFoundError);
     EXPECT_EQ(progress, (QList<int>{10, 40}));
     EXPECT_EQ(app_dir.read_file(QStringLiteral("locked/report.pdf")), QByteArray("the user's older report"));
+}
+
+// A name the user did not confirm is taken only by the complete report: a
+// kill while it is laid out and locked (a forked child kills itself in its
+// locker) or a failure leaves no file under that name; a name taken before
+// moves on to the next one.
+TEST_F(RightsReportPages, AnUnconfirmedNameIsTakenOnlyByTheCompleteReport)
+{
+    const SampleImages& s = sample_images();
+    const QString chosen = out(QStringLiteral("x.txt.pdf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(chosen).absolutePath()));
+    const TraceAssessment assessment = run_trace_assessment(
+        {.original_path = s.original, .suspect_path = s.copy, .original_sha = s.original_sha, .suspect_sha = s.copy_sha});
+    const auto entries = [&] {
+        return QDir(QFileInfo(chosen).absolutePath())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RightsReportInputs killed = inputs(s.copy, s.copy_sha);
+        killed.locker = [](const QByteArray&, const QList<QByteArray>&) -> LockedReport {
+            ::raise(SIGKILL);
+            return {};
+        };
+        try {
+            write_rights_report_pdf(ReportDestination{chosen, false}, killed, assessment);
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(",").toStdString();
+
+    RightsReportInputs failing = inputs(s.copy, s.copy_sha);
+    failing.locker = [](const QByteArray&, const QList<QByteArray>&) -> LockedReport {
+        throw RuntimeError("PDF 报告加密失败: forced");
+    };
+    EXPECT_THROW(write_rights_report_pdf(ReportDestination{chosen, false}, failing, assessment), RuntimeError);
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(",").toStdString();
+
+    const QByteArray older("the user's older report");
+    app_dir.write_file(QStringLiteral("out/x.txt.pdf"), older);
+    const RightsReportResult result =
+        write_rights_report_pdf(ReportDestination{chosen, false}, inputs(s.copy, s.copy_sha), assessment);
+    EXPECT_EQ(result.saved_path, out(QStringLiteral("x.txt_2.pdf")));
+    EXPECT_EQ(app_dir.read_file(QStringLiteral("out/x.txt.pdf")), older);
+    EXPECT_TRUE(app_dir.read_file(QStringLiteral("out/x.txt_2.pdf")).startsWith("%PDF-"));
+    EXPECT_EQ(entries(), (QStringList{"x.txt.pdf", "x.txt_2.pdf"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -408,6 +410,66 @@ TEST_F(AppConfig, ConcurrentChangesAreNeverLost)
     EXPECT_EQ(settings.value("rewrites", -1), ROUNDS * 2);
     EXPECT_FALSE(settings.contains("pending_quarvo_task_id"));
     EXPECT_FALSE(QFileInfo::exists(app.file("config.json.bak")));
+}
+
+// Two instances sharing one application folder: two processes, each doing
+// many load-change-saves of one shared counter and one of its own.
+TEST_F(AppConfig, ChangesFromTwoProcessesAreNeverLost)
+{
+    write_config("{\"count\": 0}");
+    constexpr int ROUNDS = 300;
+    std::vector<pid_t> children;
+    for (const char* own : {"first", "second"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool ok = true;
+            try {
+                for (int i = 0; i < ROUNDS; ++i) {
+                    update_app_config([own](JsonObject& settings) {
+                        settings["count"] = settings.value("count", 0) + 1;
+                        settings[own] = settings.value(own, 0) + 1;
+                    });
+                }
+            } catch (const std::exception& error) {
+                std::cerr << error.what() << '\n';
+                ok = false;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const JsonObject settings = load_app_config();
+    EXPECT_EQ(settings.value("count", -1), 2 * ROUNDS);
+    EXPECT_EQ(settings.value("first", -1), ROUNDS);
+    EXPECT_EQ(settings.value("second", -1), ROUNDS);
+    EXPECT_FALSE(QFileInfo::exists(app.file("config.json.lock")));
+}
+
+// A lock file left by a process that was killed while holding it is taken over.
+TEST_F(AppConfig, ALockLeftByAKilledProcessIsTakenOver)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        update_app_config([](JsonObject& settings) {
+            settings["child"] = 1;
+            ::raise(SIGKILL);
+        });
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(QFileInfo::exists(app.file("config.json.lock")));
+    set_pending_quarvo_task(QStringLiteral("after-the-kill"));
+    EXPECT_EQ(get_pending_quarvo_task(), QStringLiteral("after-the-kill"));
+    EXPECT_FALSE(load_app_config().contains("child"));
 }
 
 }  // namespace

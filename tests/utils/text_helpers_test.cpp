@@ -66,6 +66,77 @@ TEST(CodePoints, CountAndCut)
         EXPECT_EQ(left_code_points(mixed, c.n), c.expected) << c.n;
 }
 
+TEST(ShownText, CutsByCodePointsAndLines)
+{
+    const QString mixed = QStringLiteral("a") + GRIN + QStringLiteral("中") + GRIN;  // 4 code points
+    const QString cut = QStringLiteral("\u2026");
+    struct Case {
+        QString input;
+        qsizetype chars, lines;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QString(), 10, 2, QString()},
+        {mixed, 4, 1, mixed},
+        {mixed, 2, 1, QStringLiteral("a") + GRIN + cut},
+        {mixed, 1, 1, QStringLiteral("a") + cut},
+        {QStringLiteral("one\ntwo\nthree"), 99, 2, QStringLiteral("one\ntwo") + cut},
+        {QStringLiteral("one\r\ntwo"), 99, 2, QStringLiteral("one\r\ntwo")},
+        {QStringLiteral("one\r\ntwo"), 99, 1, QStringLiteral("one") + cut},
+        {QStringLiteral("one\u2029two\u2028x\rz"), 99, 2, QStringLiteral("one\u2029two") + cut},
+        {QStringLiteral("ab\ncd"), 3, 5, QStringLiteral("ab\n") + cut},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shown_text(c.input, c.chars, c.lines), c.expected) << c.input.toStdString();
+    EXPECT_EQ(shown_line(QStringLiteral("first\nsecond")), QStringLiteral("first") + cut);
+}
+
+TEST(ShownText, LinesAreCutEachAndCounted)
+{
+    const QString cut = QStringLiteral("\u2026");
+    struct Case {
+        QString input;
+        qsizetype lines, chars;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QString(), 3, 5, QString()},
+        {QStringLiteral("ab\ncd"), 3, 5, QStringLiteral("ab\ncd")},
+        {QStringLiteral("abcdefg\nxy"), 3, 5, QStringLiteral("abcde") + cut + QStringLiteral("\nxy")},
+        {QStringLiteral("a\r\nb\u2029c\nd"), 3, 5, QStringLiteral("a\nb\nc") + cut},
+        {QStringLiteral("a\n\nb"), 2, 5, QStringLiteral("a\n") + cut},
+        {GRIN.repeated(7) + QStringLiteral("\nz"), 2, 5, GRIN.repeated(5) + cut + QStringLiteral("\nz")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shown_lines(c.input, c.lines, c.chars), c.expected) << c.input.toStdString();
+}
+
+TEST(ShownText, HostileSizesStayWithinTheBounds)
+{
+    struct Case {
+        const char* name;
+        QString input;
+    };
+    const Case cases[] = {
+        {"6 MB on one line", QString(6 * 1024 * 1024, QLatin1Char('x'))},
+        {"300,000 short lines", QStringLiteral("ab\n").repeated(300000)},
+        {"1,000,000 surrogate pairs", GRIN.repeated(1000000)},
+    };
+    for (const Case& c : cases) {
+        const QString box = shown_text(c.input);
+        EXPECT_LE(code_point_count(box), SHOWN_BOX_CHARS + 1) << c.name;
+        EXPECT_LE(box.count(QLatin1Char('\n')) + 1, SHOWN_BOX_LINES) << c.name;
+        EXPECT_TRUE(box.endsWith(QChar(CUT_MARK))) << c.name;
+        EXPECT_FALSE(box.at(box.size() - 2).isHighSurrogate()) << c.name;
+        const QString lines = shown_lines(c.input, 4);
+        EXPECT_LE(lines.count(QLatin1Char('\n')), 3) << c.name;
+        EXPECT_LE(code_point_count(lines), 4 * (SHOWN_LINE_CHARS + 2)) << c.name;
+        const QString line = shown_line(c.input);
+        EXPECT_LE(code_point_count(line), SHOWN_LINE_CHARS + 1) << c.name;
+        EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << c.name;
+    }
+}
+
 TEST(ReprText, Table)
 {
     struct Case {

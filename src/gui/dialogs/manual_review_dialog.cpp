@@ -109,7 +109,8 @@ void ManualReviewDialog::show_submit_success()
 
 void ManualReviewDialog::show_submit_error(const QString& message, bool network_failure)
 {
-    QString text = message.isEmpty() ? QStringLiteral("申请未能提交，请稍后重试。") : message;
+    // The message may be the server's: the box shows a bounded part of it.
+    QString text = message.isEmpty() ? QStringLiteral("申请未能提交，请稍后重试。") : utils::shown_text(message);
     if (network_failure)
         text = QStringLiteral("人工研判申请未能提交至服务器，请检查网络后重试。\n\n") + text;
     prompter().critical(this, QStringLiteral("提交失败"), text);

@@ -18,6 +18,7 @@
 
 #include "gui/desktop.h"
 #include "gui/prompter.h"
+#include "utils/text_helpers.h"
 
 namespace tessivo::gui {
 
@@ -161,7 +162,8 @@ QVBoxLayout* SingleEvidenceSuccessDialog::build_labeled_row(
     caption_label->setObjectName(QStringLiteral("singleEvidenceSuccessCaption"));
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    auto* value_label = new QLabel(value, parent);
+    // The value comes from the server: the label shows a bounded part of it.
+    auto* value_label = new QLabel(utils::shown_text(value), parent);
     value_label->setObjectName(value_object_name);
     value_label->setTextFormat(Qt::PlainText);
     value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);

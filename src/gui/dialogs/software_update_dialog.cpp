@@ -19,6 +19,11 @@ namespace {
 
 // Most characters of the download address that the warning shows.
 constexpr qsizetype SHOWN_URL_LENGTH = 300;
+// Most characters and lines of the server's changelog and version that the
+// dialog shows.
+constexpr qsizetype CHANGELOG_CHARS = 2000;
+constexpr qsizetype CHANGELOG_LINES = 40;
+constexpr qsizetype VERSION_CHARS = 40;
 
 // A member's text form, trimmed; "" when it is absent or null.
 QString member_text(const utils::Json& info, const char* key)
@@ -38,7 +43,7 @@ SoftwareUpdateDialog::SoftwareUpdateDialog(const utils::Json& update_info,
     force_update_ = api_client::update_is_forced(update_info);
     const utils::Json& url = utils::json_member(update_info, "download_url");
     download_url_ = utils::json_is_set(url) ? member_text(update_info, "download_url") : QString();
-    const QString latest = member_text(update_info, "version");
+    const QString latest = utils::shown_line(member_text(update_info, "version"), VERSION_CHARS);
     const utils::Json& changelog = utils::json_member(update_info, "changelog");
     const QString notes = utils::json_is_set(changelog) ? member_text(update_info, "changelog")
                                                         : QStringLiteral("暂无更新说明");
@@ -76,7 +81,7 @@ SoftwareUpdateDialog::SoftwareUpdateDialog(const utils::Json& update_info,
     notes_box->setObjectName(QStringLiteral("softwareUpdateChangelog"));
     notes_box->setOpenLinks(false);
     notes_box->setOpenExternalLinks(false);
-    notes_box->setPlainText(notes);
+    notes_box->setPlainText(utils::shown_text(notes, CHANGELOG_CHARS, CHANGELOG_LINES));
     notes_box->setMinimumHeight(140);
     notes_box->setMaximumHeight(220);
     layout->addWidget(notes_box);

@@ -21,6 +21,8 @@
 namespace tessivo::gui {
 
 const QString BatchEmbedPage::IDLE_STATUS = QStringLiteral("等待添加图片与专属标识");
+const QString BatchEmbedPage::NEED_IMAGES_STATUS = QStringLiteral("请先拖入待加密图片");
+const QString BatchEmbedPage::NEED_SIGNATURE_STATUS = QStringLiteral("请先输入专属防伪暗号");
 
 BatchEmbedPage::BatchEmbedPage(QWidget* parent) : QWidget(parent)
 {
@@ -100,11 +102,23 @@ BatchEmbedPage::BatchEmbedPage(QWidget* parent) : QWidget(parent)
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setTextVisible(false);
+    // Its place is kept while it is hidden: the page does not jump when a
+    // run shows it.
+    QSizePolicy bar_policy = progress_->sizePolicy();
+    bar_policy.setRetainSizeWhenHidden(true);
+    progress_->setSizePolicy(bar_policy);
     progress_->hide();
     status_block->addWidget(progress_);
     layout->addLayout(status_block);
 
     layout->addStretch();
+
+    connect(drop_zone_, &DropZone::files_dropped, this,
+            [this] { clear_answered_prompt(NEED_IMAGES_STATUS); });
+    connect(secret_input_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.trimmed().isEmpty())
+            clear_answered_prompt(NEED_SIGNATURE_STATUS);
+    });
 }
 
 void BatchEmbedPage::set_running(bool running)
@@ -118,9 +132,19 @@ void BatchEmbedPage::reveal_progress()
     reveal_in_scroll_area(progress_);
 }
 
+void BatchEmbedPage::clear_answered_prompt(const QString& prompt)
+{
+    if (!running_ && status_label_->text() == prompt)
+        status_label_->setText(IDLE_STATUS);
+}
+
 void BatchEmbedPage::on_blockchain_toggled(bool checked)
 {
     blockchain_warning_->setVisible(checked);
+    // The warning pushes the start button down: on a short window it is
+    // scrolled back into view rather than left cut at the body's edge.
+    if (checked)
+        reveal_in_scroll_area(embed_btn_);
 }
 
 }  // namespace tessivo::gui

@@ -24,6 +24,10 @@ class BatchEmbedPage : public QWidget, public DropSelectionGate {
 
 public:
     static const QString IDLE_STATUS;  // "等待添加图片与专属标识"
+    // What a start without images or without a signature asks for; the
+    // status goes back to IDLE_STATUS once that is given.
+    static const QString NEED_IMAGES_STATUS;     // "请先拖入待加密图片"
+    static const QString NEED_SIGNATURE_STATUS;  // "请先输入专属防伪暗号"
     // Heights of the drop zone: its usual one, and the least it gives way to.
     static constexpr int DROP_MAX_HEIGHT = 220;
     static constexpr int DROP_MIN_HEIGHT = 120;
@@ -58,6 +62,8 @@ signals:
 private slots:
     // The warning is shown exactly while the chain option is ticked.
     void on_blockchain_toggled(bool checked);
+    // Drops the prompt of the status line that the given input answers.
+    void clear_answered_prompt(const QString& prompt);
 
 private:
     DropZone* drop_zone_ = nullptr;

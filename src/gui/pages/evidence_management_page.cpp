@@ -376,7 +376,8 @@ void EvidenceManagementPage::reload_table()
         auto* time = new QTableWidgetItem(record.timestamp());
 
         auto* tx = new QTableWidgetItem(compact_fingerprint(record.tx_hash()));
-        tx->setToolTip(plain_tooltip(record.tx_hash()));
+        // The hash came from the server: the tooltip shows a bounded part of it.
+        tx->setToolTip(plain_tooltip(utils::shown_text(record.tx_hash())));
         tx->setFont(mono);
 
         table_->setItem(row, COL_SEQ, seq);

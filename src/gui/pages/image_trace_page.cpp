@@ -1,6 +1,8 @@
 #include "gui/pages/image_trace_page.h"
 
+#include <QEvent>
 #include <QFont>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -22,6 +24,7 @@
 #include "gui/widgets/styled_check_box.h"
 #include "gui/widgets/trace_thumbnail_panel.h"
 #include "gui/workflows/image_trace_workflow.h"
+#include "utils/text_helpers.h"
 
 namespace tessivo::gui {
 
@@ -30,6 +33,11 @@ namespace {
 constexpr int LEFT_COLUMN_WIDTH = 320;
 constexpr int CONSOLE_HEIGHT_RESERVE = 56;
 constexpr int CONSOLE_HEIGHT_MARGIN = 48;
+// The action bar: its buttons' height, the gap between them and the bar's
+// height for one row.
+constexpr int ACTION_BUTTON_HEIGHT = 44;
+constexpr int ACTION_SPACING = 12;
+constexpr int ACTION_ROW_HEIGHT = 50;
 
 // A document that never loads a resource: Markdown from the service may
 // name local files or remote images, and none of them is fetched.
@@ -68,7 +76,7 @@ QPushButton* action_button(const QString& text, const char* object_name, QWidget
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(object_name));
-    button->setMinimumHeight(44);
+    button->setMinimumHeight(ACTION_BUTTON_HEIGHT);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -179,6 +187,7 @@ QWidget* QuarvoPage::build_right_panel()
     console_->setAcceptRichText(false);
     console_->setMinimumHeight(CONSOLE_MIN_HEIGHT);
     console_->setMaximumHeight(CONSOLE_INITIAL_MAX_HEIGHT);
+    console_->document()->setMaximumBlockCount(CONSOLE_MAX_BLOCKS);
     console_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QFont font(QStringLiteral("Consolas"));
     font.setStyleHint(QFont::Monospace);
@@ -201,27 +210,24 @@ QWidget* QuarvoPage::build_right_panel()
 
     action_bar_ = new QWidget;
     action_bar_->setObjectName(QStringLiteral("quarvoActionBar"));
-    action_bar_->setFixedHeight(50);
+    action_bar_->setFixedHeight(ACTION_ROW_HEIGHT);
     action_bar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* action_row = new QHBoxLayout(action_bar_);
-    action_row->setContentsMargins(0, 0, 0, 0);
-    action_row->setSpacing(12);
+    action_bar_->installEventFilter(this);
     btn_export_pdf_ = action_button(QStringLiteral("📥 一键导出 PDF 技术分析报告"),
                                     "quarvoExportPdfBtn", action_bar_);
     connect(btn_export_pdf_, &QPushButton::clicked, workflow_, &ImageTraceWorkflow::export_pdf);
     btn_export_pdf_->setEnabled(false);
-    action_row->addWidget(btn_export_pdf_, 3);
     btn_manual_review_ = action_button(QStringLiteral("⚠️ 申请人工深度研判"),
                                        "quarvoManualReviewBtn", action_bar_);
     connect(btn_manual_review_, &QPushButton::clicked, manual_review_,
             &ManualReviewLauncher::on_manual_review);
     btn_manual_review_->setEnabled(false);
-    action_row->addWidget(btn_manual_review_, 2);
     new_trace_btn_ = action_button(QStringLiteral("开始新的溯源"), "secondaryButton", action_bar_);
     connect(new_trace_btn_, &QPushButton::clicked, workflow_,
             &ImageTraceWorkflow::on_new_trace_session);
     new_trace_btn_->hide();
-    action_row->addWidget(new_trace_btn_, 2);
+    new_trace_btn_->installEventFilter(this);
+    arrange_action_bar();
 
     right->addLayout(station_header);
     right->addWidget(progress_);
@@ -244,6 +250,11 @@ void QuarvoPage::show_history_page()
     inner_stack_->setCurrentWidget(history_page_);
 }
 
+QString QuarvoPage::console_text(const QString& message)
+{
+    return utils::shown_lines(message, CONSOLE_MESSAGE_LINES);
+}
+
 void QuarvoPage::append_log(const QString& message)
 {
     QTextDocument* document = console_->document();
@@ -254,7 +265,7 @@ void QuarvoPage::append_log(const QString& message)
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     else
         cursor.setCharFormat(QTextCharFormat());
-    cursor.insertText(message);
+    cursor.insertText(console_text(message));
     if (QScrollBar* bar = console_->verticalScrollBar())
         bar->setValue(bar->maximum());
 }
@@ -262,7 +273,9 @@ void QuarvoPage::append_log(const QString& message)
 void QuarvoPage::show_report_preview(const QString& markdown)
 {
     QTextDocument* document = report_preview_->document();
-    document->setMarkdown(markdown, QTextDocument::MarkdownFeatures(
+    // A preview: the whole report goes to the PDF export.
+    document->setMarkdown(utils::shown_text(markdown, PREVIEW_MAX_CHARS, PREVIEW_MAX_LINES),
+                          QTextDocument::MarkdownFeatures(
                                         QTextDocument::MarkdownDialectGitHub |
                                         QTextDocument::MarkdownNoHTML));
     drop_unsafe_links(*document);
@@ -271,6 +284,59 @@ void QuarvoPage::show_report_preview(const QString& markdown)
 QThread* QuarvoPage::running_trace_worker() const
 {
     return workflow_->running_worker();
+}
+
+bool QuarvoPage::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool bar_resized = watched == action_bar_ && event->type() == QEvent::Resize;
+    const bool button_toggled = watched == new_trace_btn_ &&
+                                (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent);
+    if (bar_resized || button_toggled)
+        arrange_action_bar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuarvoPage::arrange_action_bar()
+{
+    if (!action_bar_ || !btn_export_pdf_ || !btn_manual_review_ || !new_trace_btn_)
+        return;
+    // One row where the buttons' texts fit side by side; otherwise the export
+    // takes a row of its own above the others, none of them cut.
+    const bool third = !new_trace_btn_->isHidden();
+    int wanted = btn_export_pdf_->sizeHint().width() + ACTION_SPACING + btn_manual_review_->sizeHint().width();
+    if (third)
+        wanted += ACTION_SPACING + new_trace_btn_->sizeHint().width();
+    const bool one_row = wanted <= action_bar_->width();
+    const bool first = !action_layout_;
+    const int arrangement = (one_row ? 2 : 0) + (third ? 1 : 0);
+    if (!first && arrangement == action_arrangement_)
+        return;
+    action_arrangement_ = arrangement;
+    delete action_layout_;
+    action_layout_ = new QGridLayout(action_bar_);
+    action_layout_->setContentsMargins(0, 0, 0, 0);
+    action_layout_->setHorizontalSpacing(ACTION_SPACING);
+    action_layout_->setVerticalSpacing(ACTION_SPACING);
+    if (one_row) {
+        action_layout_->addWidget(btn_export_pdf_, 0, 0);
+        action_layout_->addWidget(btn_manual_review_, 0, 1);
+        action_layout_->addWidget(new_trace_btn_, 0, 2);
+        action_layout_->setColumnStretch(0, 3);
+        action_layout_->setColumnStretch(1, 2);
+        action_layout_->setColumnStretch(2, third ? 2 : 0);
+        action_bar_->setFixedHeight(ACTION_ROW_HEIGHT);
+    } else {
+        action_layout_->addWidget(btn_export_pdf_, 0, 0, 1, 2);
+        action_layout_->addWidget(btn_manual_review_, 1, 0);
+        action_layout_->addWidget(new_trace_btn_, 1, 1);
+        action_layout_->setColumnStretch(0, 1);
+        action_layout_->setColumnStretch(1, 1);
+        action_bar_->setFixedHeight(ACTION_ROW_HEIGHT + ACTION_SPACING + ACTION_BUTTON_HEIGHT);
+    }
+    // A bar of another height leaves the console another share; the first
+    // arrangement keeps the console's initial bound.
+    if (!first)
+        sync_console_height();
 }
 
 void QuarvoPage::resizeEvent(QResizeEvent* event)

@@ -11,6 +11,7 @@
 
 #include "api_client/pay_api_client.h"
 
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -33,14 +34,24 @@ public:
     static constexpr int CONSOLE_MIN_HEIGHT = 140;
     static constexpr int CONSOLE_INITIAL_MAX_HEIGHT = 240;
     static constexpr int CONSOLE_MAX_HEIGHT = 280;
+    // The console keeps its latest blocks; a message shows its first lines,
+    // each cut to utils::SHOWN_LINE_CHARS characters.
+    static constexpr int CONSOLE_MAX_BLOCKS = 500;
+    static constexpr int CONSOLE_MESSAGE_LINES = 4;
+    // The report preview shows the report's first lines and characters.
+    static constexpr int PREVIEW_MAX_CHARS = 20000;
+    static constexpr int PREVIEW_MAX_LINES = 1000;
 
     explicit QuarvoPage(const api_client::PayApiClient& api_client, QWidget* parent = nullptr);
     ~QuarvoPage() override;
 
     void show_trace_page();
     void show_history_page();
-    // One plain-text paragraph at the end of the console, scrolled into view.
+    // One plain-text paragraph at the end of the console, scrolled into view;
+    // texts from the server are bounded here (lines and characters).
     void append_log(const QString& message);
+    // The part of a message that append_log shows.
+    static QString console_text(const QString& message);
     // Shows Markdown from the service in the preview: no raw HTML, no
     // resource loaded, links kept only when they are http(s) with a host.
     void show_report_preview(const QString& markdown);
@@ -71,11 +82,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* build_left_column();
     QWidget* build_right_panel();
     void sync_console_height();
+    // Lays the action buttons out in one row, or in two where the bar is too
+    // narrow for their texts side by side.
+    void arrange_action_bar();
 
     api_client::PayApiClient api_client_;
     ImageTraceWorkflow* workflow_ = nullptr;
@@ -91,6 +106,8 @@ private:
     QTextEdit* report_preview_ = nullptr;
     QLabel* preview_title_ = nullptr;
     QWidget* action_bar_ = nullptr;
+    QGridLayout* action_layout_ = nullptr;
+    int action_arrangement_ = -1;  // rows and buttons of the last arrangement
     QPushButton* btn_export_pdf_ = nullptr;
     QPushButton* btn_manual_review_ = nullptr;
     QPushButton* new_trace_btn_ = nullptr;

@@ -79,6 +79,8 @@ RightsReportWidget::RightsReportWidget(QWidget* parent) : QWidget(parent)
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("rightsReportProgress"));
+    // The thin bar has no room for a percentage: the status line says it.
+    progress_->setTextVisible(false);
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->hide();

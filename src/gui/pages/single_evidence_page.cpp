@@ -106,6 +106,8 @@ SingleEvidencePage::SingleEvidencePage(QWidget* parent) : QWidget(parent)
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("singleEvidenceProgress"));
+    // The thin bar has no room for a percentage: the status line says it.
+    progress_->setTextVisible(false);
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setVisible(false);

@@ -161,7 +161,7 @@ QString QuarvoHistoryPage::status_label(const QString& status)
     if (status.isEmpty())
         return DASH;
     const QString label = status_key_label(status);
-    return label.isEmpty() ? status : label;
+    return label.isEmpty() ? utils::shown_line(status, STATUS_SHOWN) : label;
 }
 
 long long QuarvoHistoryPage::create_time_seconds(const utils::Json& value)
@@ -214,10 +214,11 @@ void QuarvoHistoryPage::put_spanning_placeholder(const QString& text)
 
 void QuarvoHistoryPage::on_loaded(const nlohmann::ordered_json& items)
 {
+    // The page shows at most the entries it asked the server for.
     std::vector<const utils::Json*> rows;
     if (items.is_array())
         for (const utils::Json& item : items)
-            if (item.is_object())
+            if (item.is_object() && rows.size() < std::size_t(QuarvoHistoryLoadWorker::HISTORY_LIMIT))
                 rows.push_back(&item);
     summary_label_->setText(QStringLiteral("最近 ") + QString::number(rows.size()) +
                             QStringLiteral(" 条溯源记录（最多 10 条）"));
@@ -239,9 +240,10 @@ void QuarvoHistoryPage::on_loaded(const nlohmann::ordered_json& items)
         table_->setItem(row, 0, new QTableWidgetItem(
                                     format_time(create_time_seconds(utils::json_member(item, "create_time")))));
         table_->setItem(row, 1, new QTableWidgetItem(status_label(status)));
-        const QString shown = utils::left_code_points(summary, SUMMARY_SHOWN);
+        // The tooltip is cut like the cell.
+        const QString shown = utils::shown_text(summary, SUMMARY_SHOWN, SUMMARY_LINES);
         auto* summary_item = new QTableWidgetItem(shown.isEmpty() ? DASH : shown);
-        summary_item->setToolTip(plain_tooltip(summary));
+        summary_item->setToolTip(plain_tooltip(shown));
         table_->setItem(row, 2, summary_item);
         if (exportable && !task_id.isEmpty())
             table_->setCellWidget(row, 3, make_export_button(task_id));
@@ -255,7 +257,7 @@ void QuarvoHistoryPage::on_load_error(const QString& message)
 {
     summary_label_->setText(QStringLiteral("加载失败"));
     clear_table();
-    put_spanning_placeholder(message.isEmpty() ? QStringLiteral("无法加载历史记录") : message);
+    put_spanning_placeholder(message.isEmpty() ? QStringLiteral("无法加载历史记录") : utils::shown_text(message));
 }
 
 QWidget* QuarvoHistoryPage::make_export_button(const QString& task_id)
@@ -289,7 +291,7 @@ void QuarvoHistoryPage::on_export_clicked(const QString& task_id)
         prompter().information(this, REPORT_SAVED_TITLE, report_saved_text(written));
     });
     connect(worker, &QuarvoHistoryExportWorker::finished_error, this, [this](const QString& message) {
-        prompter().critical(this, QStringLiteral("导出失败"), message);
+        prompter().critical(this, QStringLiteral("导出失败"), utils::shown_text(message));
     });
     connect(worker, &QThread::finished, this, &QuarvoHistoryPage::on_export_worker_finished);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -32,7 +32,11 @@ public:
     static constexpr int ACTION_COL_WIDTH = 88;
     static constexpr int ACTION_BTN_WIDTH = 72;
     static constexpr int ACTION_BTN_HEIGHT = 28;
+    // A summary cell and its tooltip show this many characters and lines.
     static constexpr int SUMMARY_SHOWN = 200;
+    static constexpr int SUMMARY_LINES = 3;
+    // An unknown status is shown with this many characters at most.
+    static constexpr int STATUS_SHOWN = 24;
 
     explicit QuarvoHistoryPage(const api_client::PayApiClient& api_client,
                                QWidget* parent = nullptr);
@@ -47,7 +51,8 @@ public:
     // The create_time rule: numbers cut toward zero, text holding a whole
     // number; 0 for anything else.
     static long long create_time_seconds(const utils::Json& value);
-    // The label of a status key, the key itself when unknown, "—" when empty.
+    // The label of a status key, the key itself (cut to one line of
+    // STATUS_SHOWN characters) when unknown, "—" when empty.
     static QString status_label(const QString& status);
 
     // The workers still running, for the window's close handling.

@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "utils/text_helpers.h"
+
 namespace tessivo::gui {
 
 const QString LogPanel::INITIAL_LOG = QStringLiteral("[系统] 引擎初始化完成，等待操作...");
@@ -63,12 +65,17 @@ LogPanel::LogPanel(QWidget* parent)
 
 void LogPanel::append(const QString& message)
 {
-    append_block(message, false);
+    append_block(shown_message(message), false);
 }
 
 void LogPanel::append_warning(const QString& message)
 {
-    append_block(warning_markup(message), true);
+    append_block(warning_markup(shown_message(message)), true);
+}
+
+QString LogPanel::shown_message(const QString& message)
+{
+    return utils::shown_lines(message, MESSAGE_LINES);
 }
 
 QString LogPanel::warning_markup(const QString& message)

@@ -1,6 +1,8 @@
 #pragma once
 // The read-only run log under the work area. Every line carries its own
-// bracketed source prefix; the panel adds no time stamp and no limit.
+// bracketed source prefix; the panel adds no time stamp and keeps every
+// line. A message, which may carry a server's text, shows its first
+// MESSAGE_LINES lines, each cut to utils::SHOWN_LINE_CHARS characters.
 //
 // Lines from workers and the server go to append() and are always shown as
 // plain text, whatever they contain. Only the window's own warnings, through
@@ -17,6 +19,7 @@ class LogPanel : public QWidget {
 public:
     static const QString INITIAL_LOG;
     static const QString WARNING_COLOR;  // "#D9363E"
+    static constexpr int MESSAGE_LINES = 8;
 
     explicit LogPanel(QWidget* parent = nullptr);
 
@@ -29,6 +32,8 @@ public:
 
     // The markup that append_warning() hands to the editor for a message.
     static QString warning_markup(const QString& message);
+    // The part of a message that append() and append_warning() show.
+    static QString shown_message(const QString& message);
 
     QTextEdit* console() const { return console_; }
 

@@ -95,13 +95,6 @@ QString numbered_output_path(const QString& output_dir, const QString& src, qint
     return QDir(output_dir).filePath(file_name);
 }
 
-QString claim_output_path(const QString& output_dir, const QString& src,
-                          const std::function<void(const QString&)>& before_claim)
-{
-    return claim_free_path(
-        [&](qint64 counter) { return numbered_output_path(output_dir, src, counter); }, before_claim);
-}
-
 }  // namespace detail
 
 WatermarkEmbedWorker::WatermarkEmbedWorker(const QStringList& file_paths, const QString& wm_text,
@@ -154,6 +147,8 @@ void WatermarkEmbedWorker::run()
                                          : utils::file_error_reason(ENOTDIR, utils::FileAccess::Write)))
                               .toStdString(),
                           folder_error.message());
+        // Copies that a run which was killed had staged here, and nobody holds.
+        detail::remove_abandoned_staged_copies(folder);
         emit log_signal(QStringLiteral("[注入] 输出目录: ") + display_path(output_dir_));
         const QString preview = watermark_codec::normalize_wm_payload(wm_text_);
         emit log_signal(QStringLiteral("[注入] 鲁棒短载荷协议：定长 %1 字符 / %2 bits")
@@ -242,11 +237,12 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
     emit progress_signal(base + static_cast<int>(step * 0.1));
 
     const detail::MarkedCopy marked = pipeline.take(index - 1);
+    const auto name_of = [&](qint64 counter) { return detail::numbered_output_path(output_dir_, src, counter); };
     if (!marked.ok()) {
         try {
             if (marked.error)
                 std::rethrow_exception(marked.error);
-            detail::place_marked_copy(marked, out);  // names the refused encoding
+            detail::place_marked_copy(marked, name_of);  // names the refused encoding
         } catch (const std::exception& error) {
             report_failure(failure_text(QStringLiteral("marking of ") + source_name, error), out);
         } catch (...) {
@@ -254,21 +250,29 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
         }
         return;
     }
-    QString claimed;
+    // The record goes first: its fingerprint is known from the staged copy,
+    // so a copy under its final name is never without its size and payload.
+    std::exception_ptr record_error = marked.hash_error;
+    if (!record_error) {
+        try {
+            evidence::upsert_watermark_meta({.file_hash = marked.file_hash,
+                                             .image_width = marked.width,
+                                             .image_height = marked.height,
+                                             .wm_payload = marked.payload});
+        } catch (...) {
+            record_error = std::current_exception();
+        }
+    }
     try {
-        claimed = detail::claim_output_path(output_dir_, src, [this](const QString& candidate) {
-            before_output_claimed(candidate);
-        });
-        out = claimed;
-        detail::place_marked_copy(marked, out);
+        // The copy stays on disk even when its record failed: the log says so.
+        out = detail::place_marked_copy(marked, name_of,
+                                        [this](const QString& candidate) { before_output_claimed(candidate); });
     } catch (const std::exception& error) {
         detail::discard_marked_copy(marked);
-        detail::remove_unused_claim(claimed);
         report_failure(failure_text(QStringLiteral("marking of ") + source_name, error), out);
         return;
     } catch (...) {
         detail::discard_marked_copy(marked);
-        detail::remove_unused_claim(claimed);
         report_failure(QStringLiteral("未知错误"), out);
         return;
     }
@@ -281,10 +285,8 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
         emit progress_signal(base + static_cast<int>(step * 0.6));
         emit log_signal(QStringLiteral("[注入] 资产合一 · 加密图指纹 ") + file_hash.left(16) + ELLIPSIS +
                         QStringLiteral(" → ") + out_name);
-        evidence::upsert_watermark_meta({.file_hash = file_hash,
-                                         .image_width = marked.width,
-                                         .image_height = marked.height,
-                                         .wm_payload = marked.payload});
+        if (record_error)
+            std::rethrow_exception(record_error);
         emit log_signal(QStringLiteral("[注入] 成功 · 载荷 '%1' · 原图 %2×%3 → %4")
                             .arg(marked.payload)
                             .arg(marked.width)

@@ -66,8 +66,8 @@ signals:
 
 protected:
     void run() override;
-    // Called on the worker's thread just before the copy's name is claimed on
-    // disk; a test uses it to take the name in the meantime.
+    // Called on the worker's thread just before the copy tries to take a
+    // name on disk; a test uses it to take the name in the meantime.
     virtual void before_output_claimed(const QString& candidate);
 
     // The fingerprint of a written copy (sha256_file). Called on the
@@ -93,13 +93,6 @@ namespace detail {
 // The output name of src in output_dir for a counter: 1 gives the plain
 // "{stem}_encrypted{suffix}", 2 and above the numbered form.
 QString numbered_output_path(const QString& output_dir, const QString& src, qint64 counter);
-// Claims the first free output name of src (claim_free_path), so that
-// nothing existing is ever replaced. Returns the claimed path. before_claim
-// runs before each creation attempt. Throws IoError when a free name cannot
-// be created.
-QString claim_output_path(const QString& output_dir, const QString& src,
-                          const std::function<void(const QString&)>& before_claim = {});
-
 }  // namespace detail
 
 }  // namespace tessivo::gui

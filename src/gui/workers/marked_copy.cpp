@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -25,18 +24,15 @@ QString write_failure_text(const QString& path, const QString& reason)
 }
 
 // The copy could not be written under path: the file and the reason in our
-// words, the system's own text as the detail.
-IoError write_failure(const QString& path, const QString& system_text)
-{
-    return IoError(
-        write_failure_text(path, utils::file_error_reason_of_text(system_text, utils::FileAccess::Write)).toStdString(),
-        system_text.toStdString());
-}
-
+// words, the system's own text as the detail. An output folder that is gone
+// (deleted or unmounted during the run) is named as the reason.
 IoError write_failure(const QString& path, const std::error_code& code)
 {
-    return IoError(write_failure_text(path, utils::file_error_reason(code, utils::FileAccess::Write)).toStdString(),
-                   code.message());
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString reason = QFileInfo(folder).isDir()
+        ? utils::file_error_reason(code, utils::FileAccess::Write)
+        : QStringLiteral("输出目录 ") + watermark_codec::detail::display_path(folder) + QStringLiteral(" 已不存在");
+    return IoError(write_failure_text(path, reason).toStdString(), code.message());
 }
 
 }  // namespace
@@ -79,33 +75,28 @@ void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
         return;
     try {
         // A fresh random name, created exclusively (with the usual
-        // permissions of a new file); QSaveFile then fills it completely or
-        // not at all.
+        // permissions of a new file) and locked while this run holds it.
         const QFileInfo target(output_path);
-        for (int attempt = 0; copy.staged_path.isEmpty(); ++attempt) {
+        for (int attempt = 0; !copy.staged_file; ++attempt) {
             const QString candidate = target.dir().filePath(
                 QStringLiteral(".%1.%2.tmp")
                     .arg(target.fileName())
                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-            QFile holder(candidate);
-            if (holder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            std::error_code error;
+            copy.staged_file = platform::StagedFile::create(candidate, error);
+            if (copy.staged_file)
                 copy.staged_path = candidate;
-            else if (attempt >= 16 || !path_entry_exists(candidate))
-                throw write_failure(output_path, holder.errorString());
+            else if (attempt >= 16 || error != std::errc::file_exists)
+                throw write_failure(output_path, error);
         }
-
-        try {
-            watermark_codec::write_encoded_image(copy.staged_path, copy.encoded);
-        } catch (const Error& error) {
-            // Its message names the temporary file, which the user never
-            // sees: the copy is reported under its own name.
-            if (error.kind() != ErrorKind::Io || error.detail().empty())
-                throw;
-            throw write_failure(output_path, QString::fromStdString(error.detail()));
-        }
+        if (copy.encoded.isEmpty())
+            throw IoError(("无法编码并保存图片: " + watermark_codec::detail::display_path(output_path)).toStdString());
+        if (const std::error_code error = copy.staged_file->write_all(copy.encoded))
+            throw write_failure(output_path, error);
     } catch (...) {
         discard_marked_copy(copy);
         copy.staged_path.clear();
+        copy.staged_file.reset();
         copy.error = std::current_exception();
         return;
     }
@@ -117,16 +108,25 @@ void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
     }
 }
 
-void place_marked_copy(const MarkedCopy& copy, const QString& dest)
+QString place_marked_copy(const MarkedCopy& copy, const std::function<QString(qint64 counter)>& name_of,
+                          const std::function<void(const QString&)>& before_place)
 {
     if (copy.encode_refused || copy.staged_path.isEmpty())
-        throw IoError(("无法编码并保存图片: " + watermark_codec::detail::display_path(dest)).toStdString());
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(copy.staged_path.toStdU16String()),
-                            std::filesystem::path(dest.toStdU16String()), error);
-    if (error) {
+        throw IoError(("无法编码并保存图片: " + watermark_codec::detail::display_path(name_of(1))).toStdString());
+    for (qint64 counter = 1;; ++counter) {
+        const QString candidate = name_of(counter);
+        if (path_entry_exists(candidate))
+            continue;
+        if (before_place)
+            before_place(candidate);
+        const std::error_code error = platform::place_without_replacing(copy.staged_path, candidate);
+        if (!error)
+            return candidate;
+        // Taken since the check: the next number. Anything else is a real failure.
+        if (error == std::errc::file_exists || path_entry_exists(candidate))
+            continue;
         discard_marked_copy(copy);
-        throw write_failure(dest, error);
+        throw write_failure(candidate, error);
     }
 }
 
@@ -134,6 +134,29 @@ void discard_marked_copy(const MarkedCopy& copy)
 {
     if (!copy.staged_path.isEmpty())
         QFile::remove(copy.staged_path);
+}
+
+const QRegularExpression& staged_copy_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+_encrypted[^/]*\\.[0-9a-f]{16}\\.tmp$"));
+    return pattern;
+}
+
+int remove_abandoned_staged_copies(const QString& folder)
+{
+    int removed = 0;
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!staged_copy_pattern().match(name).hasMatch())
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        // Taken (locked) first, so that a run still writing it keeps it.
+        const std::unique_ptr<platform::StagedFile> abandoned = platform::StagedFile::take_abandoned(path);
+        if (abandoned && QFile::remove(path))
+            ++removed;
+    }
+    return removed;
 }
 
 }  // namespace tessivo::gui::detail

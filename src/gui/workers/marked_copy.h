@@ -2,15 +2,21 @@
 // One source image of a batch run marked away from the writing thread:
 // decoded, marked with the normalised payload, encoded in the output's
 // format and written to a hidden temporary file beside its final name,
-// where it is fingerprinted. Placing it under its final name is then one
-// rename; a copy that is never placed is discarded without a trace.
+// where it is fingerprinted. Placing it gives it the first free final name
+// in one step that never replaces anything; a copy that is never placed is
+// discarded without a trace. A staged file stays locked until then, so that
+// another run tells it from the leftover of a run that was killed.
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/exclusive_file.h"
 
 #include "watermark_codec/watermark_settings.h"
 
@@ -24,6 +30,7 @@ struct MarkedCopy {
     bool encode_refused = false;  // the encoder produced nothing
     std::exception_ptr error;     // reading, marking or staging failed
     QString staged_path;          // the written copy under its temporary name
+    std::shared_ptr<platform::StagedFile> staged_file;  // holds it locked until placed or discarded
     QString file_hash;            // its fingerprint, empty when that failed
     std::exception_ptr hash_error;
 
@@ -47,20 +54,30 @@ MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const 
                               const std::string& engine_mode, const watermark_codec::WatermarkSeeds& seeds);
 
 // Writes the encoded copy completely (flushed to disk) to a new hidden file
-// in output_path's folder and fingerprints that file with `fingerprint`.
-// Keeps a failure in the copy (a write that fails is IoError
-// "无法写入 <output_path>：<reason>"); frees the encoded bytes.
+// ".<name>.<16 hex digits>.tmp" in output_path's folder and fingerprints that
+// file with `fingerprint`. Keeps a failure in the copy (a write that fails
+// is IoError "无法写入 <output_path>：<reason>"); frees the encoded bytes.
 void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
                        const std::function<QString(const QString&)>& fingerprint);
 
-// Puts the staged copy under dest (an entry claimed for it, which it
-// replaces in one rename). A copy the encoder refused is reported with
-// dest's name. Throws IoError ("无法编码并保存图片: <dest>", or
-// "无法写入 <dest>：<reason>" for a failed rename); the staged file is gone
-// afterwards.
-void place_marked_copy(const MarkedCopy& copy, const QString& dest);
+// Gives the staged copy the first of name_of(1), name_of(2), ... that names
+// no file-system entry, in one step that fails when the name is taken
+// meanwhile (the next one is tried then). before_place runs before each
+// attempt. Returns the name taken. A copy the encoder refused is reported
+// with name_of(1). Throws IoError ("无法编码并保存图片: <name>", or
+// "无法写入 <name>：<reason>"); the staged file is gone afterwards.
+QString place_marked_copy(const MarkedCopy& copy, const std::function<QString(qint64 counter)>& name_of,
+                          const std::function<void(const QString&)>& before_place = {});
 
 // Removes the staged file of a copy that is not placed.
 void discard_marked_copy(const MarkedCopy& copy);
+
+// The names of staged copies: ".<output name>.<16 hex digits>.tmp".
+const QRegularExpression& staged_copy_pattern();
+
+// Removes the staged copies that runs which ended without placing them
+// (killed, or the machine went down) left in folder; those of a run still
+// going are locked and stay. Returns how many were removed.
+int remove_abandoned_staged_copies(const QString& folder);
 
 }  // namespace tessivo::gui::detail

@@ -9,7 +9,13 @@ namespace tessivo::gui {
 
 RightsReportWorker::RightsReportWorker(const QString& save_path, report::RightsReportInputs inputs,
                                        report::TraceAssessment assessment, QObject* parent)
-    : QThread(parent), save_path_(save_path), inputs_(std::move(inputs)), assessment_(std::move(assessment))
+    : RightsReportWorker(report::ReportDestination{save_path, true}, std::move(inputs), std::move(assessment), parent)
+{
+}
+
+RightsReportWorker::RightsReportWorker(const report::ReportDestination& destination, report::RightsReportInputs inputs,
+                                       report::TraceAssessment assessment, QObject* parent)
+    : QThread(parent), destination_(destination), inputs_(std::move(inputs)), assessment_(std::move(assessment))
 {
     qRegisterMetaType<report::RightsReportResult>();
     inputs_.progress_callback = [this](int percent, const QString& message) { emit progress_signal(percent, message); };
@@ -19,8 +25,9 @@ RightsReportWorker::RightsReportWorker(const QString& save_path, report::RightsR
 void RightsReportWorker::run()
 {
     try {
-        const report::RightsReportResult result = report::write_rights_report_pdf(save_path_, inputs_, assessment_);
-        emit finished_ok(result, save_path_);
+        const report::RightsReportResult result =
+            report::write_rights_report_pdf(destination_, inputs_, assessment_);
+        emit finished_ok(result, destination_.replace ? destination_.path : result.saved_path);
     } catch (const std::exception& failure) {
         emit error(QString::fromUtf8(failure.what()));
     } catch (...) {

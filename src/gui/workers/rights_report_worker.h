@@ -22,8 +22,12 @@ public:
     // callbacks of `inputs` for both are replaced.
     RightsReportWorker(const QString& save_path, report::RightsReportInputs inputs,
                        report::TraceAssessment assessment, QObject* parent = nullptr);
+    // Writes to a destination that may have to take a free name of its own:
+    // finished_ok then gives the name taken.
+    RightsReportWorker(const report::ReportDestination& destination, report::RightsReportInputs inputs,
+                       report::TraceAssessment assessment, QObject* parent = nullptr);
 
-    const QString& save_path() const { return save_path_; }
+    const QString& save_path() const { return destination_.path; }
     const report::RightsReportInputs& inputs() const { return inputs_; }
 
 signals:
@@ -37,7 +41,7 @@ protected:
     void run() override;
 
 private:
-    QString save_path_;
+    report::ReportDestination destination_;
     report::RightsReportInputs inputs_;
     report::TraceAssessment assessment_;
 };

@@ -23,8 +23,17 @@ void QuarvoHistoryLoadWorker::run()
             return;
         }
         const utils::Json data = trace_reply::data_of(reply);
+        // Entries past the limit asked for are not passed on.
         const utils::Json& items = utils::json_member(data, "items");
-        emit loaded(items.is_array() ? items : utils::Json::array());
+        utils::Json kept = utils::Json::array();
+        if (items.is_array())
+            for (const utils::Json& item : items) {
+                if (kept.size() >= std::size_t(HISTORY_LIMIT))
+                    break;
+                if (item.is_object())
+                    kept.push_back(item);
+            }
+        emit loaded(kept);
     } catch (const std::exception& failure) {
         emit error(QString::fromUtf8(failure.what()));
     } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
 // Background thread that fetches the latest tracing tasks of this client.
-// Each run emits exactly one of loaded (the reply's items list as received)
-// and error; the thread's own finished follows. An interruption request
+// Each run emits exactly one of loaded (the reply's first HISTORY_LIMIT
+// items that are objects) and error; the thread's own finished follows. An interruption request
 // aborts the request in progress.
 #include <QString>
 #include <QThread>

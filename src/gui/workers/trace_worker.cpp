@@ -212,13 +212,27 @@ void QuarvoWorker::echo_cloud_message(const QString& cloud_message)
         return;
     if (!last_cloud_message_.isEmpty() && cloud_message.startsWith(last_cloud_message_)) {
         const QString rest = utils::strip_text(cloud_message.mid(last_cloud_message_.size()));
-        for (const QString& line : rest.split(QLatin1Char('\n'))) {
-            const QString trimmed = utils::strip_text(line);
-            if (!trimmed.isEmpty())
-                emit log_signal(QStringLiteral("📡 [云端] ") + trimmed);
+        // One echo line for each new line, ECHO_LINES_PER_POLL at most; each
+        // is cut to one console line.
+        int echoed = 0;
+        for (qsizetype start = 0; start < rest.size();) {
+            qsizetype end = rest.indexOf(QLatin1Char('\n'), start);
+            if (end < 0)
+                end = rest.size();
+            const QString trimmed = utils::shown_line(
+                utils::strip_text(rest.sliced(start, std::min(end - start, utils::SHOWN_LINE_CHARS * 2 + 2))));
+            start = end + 1;
+            if (trimmed.isEmpty())
+                continue;
+            if (echoed == ECHO_LINES_PER_POLL) {
+                emit log_signal(QStringLiteral("📡 [云端] …"));
+                break;
+            }
+            emit log_signal(QStringLiteral("📡 [云端] ") + trimmed);
+            ++echoed;
         }
     } else if (cloud_message != last_cloud_message_) {
-        emit log_signal(QStringLiteral("📡 [云端] ") + cloud_message);
+        emit log_signal(QStringLiteral("📡 [云端] ") + utils::shown_line(cloud_message));
     }
     last_cloud_message_ = cloud_message;
 }
@@ -247,10 +261,10 @@ void QuarvoWorker::clear_marker()
 {
     try {
         // The marker of this run's task is cleared only while it still holds
-        // it: another instance may have remembered a newer task meanwhile.
-        if (task_id_.isEmpty())
-            utils::clear_pending_quarvo_task();
-        else
+        // it: another instance may have remembered a newer task meanwhile. A
+        // report answered at once had no task of its own, so any marker
+        // there belongs to another run and stays for the recovery.
+        if (!task_id_.isEmpty())
             utils::clear_pending_quarvo_task_if(task_id_);
     } catch (const std::exception& error) {
         emit log_signal(QStringLiteral("[警告] 未能清除已完成的溯源任务记录: ") +

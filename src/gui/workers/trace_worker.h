@@ -32,6 +32,9 @@ class QuarvoWorker : public QThread {
 public:
     static constexpr int POLL_INTERVAL_MS = 1000;  // pause after a query that did not end the task
     static constexpr int POLL_MAX_ATTEMPTS = 600;  // most task queries of one trace
+    // Most echo lines of the service's commentary one query adds; a further
+    // new line gives one "📡 [云端] …" instead.
+    static constexpr int ECHO_LINES_PER_POLL = 100;
 
     // The worker keeps its own copy of the server client.
     QuarvoWorker(const QString& file_path, const api_client::PayApiClient& api_client,

@@ -100,12 +100,12 @@ void BatchEmbedWorkflow::start_batch()
     const QStringList files = page_.drop_zone()->file_paths();
     const QString signature = utils::strip_text(page_.secret_input()->text());
     if (files.isEmpty()) {
-        page_.status_label()->setText(QStringLiteral("请先拖入待加密图片"));
+        page_.status_label()->setText(BatchEmbedPage::NEED_IMAGES_STATUS);
         host_.append_log_warning(QStringLiteral("[警告] 未检测到图片，请将文件拖入上方区域"));
         return;
     }
     if (signature.isEmpty()) {
-        page_.status_label()->setText(QStringLiteral("请先输入专属防伪暗号"));
+        page_.status_label()->setText(BatchEmbedPage::NEED_SIGNATURE_STATUS);
         host_.append_log_warning(QStringLiteral("[警告] 未填写防伪暗号，操作已终止"));
         return;
     }

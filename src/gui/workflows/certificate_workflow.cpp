@@ -174,7 +174,8 @@ std::optional<QString> CertificateWorkflow::usable_cert_url(const CertActionCont
     }
     const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
     if (resolved.error) {
-        host_.prompts().warning(host_.parent_widget(), QStringLiteral("证书查询失败"), *resolved.error);
+        host_.prompts().warning(host_.parent_widget(), QStringLiteral("证书查询失败"),
+                                utils::shown_text(*resolved.error));
         host_.append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error +
                                  (resolved.detail.isEmpty() ? QString() : QStringLiteral(" · ") + resolved.detail));
         clear_evidence_table_focus();
@@ -210,7 +211,8 @@ bool CertificateWorkflow::refuse_unusable_cert_url(const QString& address)
     if (is_openable_web_url(QUrl(address, QUrl::StrictMode)) && address.trimmed() == address)
         return false;
     host_.prompts().warning(host_.parent_widget(), QStringLiteral("证书地址无效"),
-                       QStringLiteral("证书链接不是带主机名的 http/https 网址，已拒绝打开：\n") + address);
+                       QStringLiteral("证书链接不是带主机名的 http/https 网址，已拒绝打开：\n") +
+                           utils::shown_text(address));
     host_.append_log_warning(CERT_TAG + QStringLiteral("证书地址无效，已拒绝: ") + address);
     clear_evidence_table_focus();
     return true;
@@ -326,7 +328,7 @@ void CertificateWorkflow::on_cert_view_ok(const QString& saved_path)
 void CertificateWorkflow::on_cert_view_error(const QString& message)
 {
     host_.prompts().warning(host_.parent_widget(), QStringLiteral("查看证书失败"),
-                       QStringLiteral("无法获取证书文件：") + message +
+                       QStringLiteral("无法获取证书文件：") + utils::shown_text(message) +
                            QStringLiteral("\n\n请稍后点击「刷新列表」再试，或使用「下载证书」保存到本地。"));
     host_.append_log_warning(CERT_TAG + QStringLiteral("查看证书失败: ") + message);
 }
@@ -402,7 +404,8 @@ void CertificateWorkflow::on_cert_download_ok(const QString& saved_path)
 
 void CertificateWorkflow::on_cert_download_error(const QString& message)
 {
-    host_.prompts().warning(host_.parent_widget(), QStringLiteral("下载失败"), QStringLiteral("证书下载失败：") + message);
+    host_.prompts().warning(host_.parent_widget(), QStringLiteral("下载失败"),
+                            QStringLiteral("证书下载失败：") + utils::shown_text(message));
     host_.append_log_warning(CERT_TAG + QStringLiteral("证书下载失败: ") + message);
 }
 

@@ -95,9 +95,10 @@ void ForensicsWorkflow::on_judicial_apply_error(const QString& message, bool net
         const QString headline =
             network_failure ? QStringLiteral("云端可信数据保全申请未能提交至服务器，请检查网络后重试。")
                             : QStringLiteral("服务器未受理本次云端可信数据保全申请。");
+        // The server's message is shown bounded.
         host_.prompts().warning(host_.parent_widget(), QStringLiteral("提交失败"),
-                                headline + QStringLiteral("\n\n") + message);
-        host_.append_log_warning(LOG_TAG + QStringLiteral("提交失败: ") + message);
+                                headline + QStringLiteral("\n\n") + utils::shown_text(message));
+        host_.append_log_warning(LOG_TAG + QStringLiteral("提交失败: ") + utils::shown_line(message));
     } catch (const std::exception& error) {
         host_.append_log_warning(LOG_TAG + QStringLiteral("提交异常: ") + error_text(error));
     }

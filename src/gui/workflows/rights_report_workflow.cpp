@@ -165,7 +165,6 @@ void RightsReportWorkflow::generate()
 
     active_ = true;
     target_ = *target;
-    claimed_path_.clear();
     inputs_ = {.original_path = *original,
                .suspect_path = *suspect,
                .original_sha = original_sha,
@@ -217,10 +216,11 @@ void RightsReportWorkflow::on_assessed(const report::TraceAssessment& assessment
 
 void RightsReportWorkflow::start_report(const report::TraceAssessment& assessment)
 {
-    // An unconfirmed name is taken only now, so that a run stopped before
-    // leaves nothing behind; a name that exists moves on to "<stem>_2.pdf".
-    claimed_path_ = claim_report_path(target_);
-    auto* worker = new RightsReportWorker(claimed_path_, inputs_, assessment, host_.parent_widget());
+    // An unconfirmed name is taken only by the complete report, so that a
+    // run stopped before leaves nothing behind; a name that exists moves on
+    // to "<stem>_2.pdf".
+    auto* worker =
+        new RightsReportWorker(report_destination(target_), inputs_, assessment, host_.parent_widget());
     worker_ = worker;
     connect(worker, &RightsReportWorker::progress_signal, this, &RightsReportWorkflow::on_report_progress,
             Qt::QueuedConnection);
@@ -263,14 +263,11 @@ void RightsReportWorkflow::on_report_finished(const report::RightsReportResult& 
     } catch (const std::exception& failure) {
         host_.append_log_warning(QStringLiteral("[错误] ") + QString::fromUtf8(failure.what()));
     }
-    claimed_path_.clear();
     end_run();
 }
 
 void RightsReportWorkflow::on_report_error(const QString& message)
 {
-    release_claimed_path(target_, claimed_path_);
-    claimed_path_.clear();
     page_.set_status(QStringLiteral("报告生成失败，请查看下方日志。"));
     host_.append_log_warning(QStringLiteral("[错误] PDF 导出失败: ") + message);
     try {

@@ -65,7 +65,6 @@ private:
     // The run between its start and its end.
     bool active_ = false;
     ReportSaveTarget target_;
-    QString claimed_path_;
     report::RightsReportInputs inputs_;
 };
 

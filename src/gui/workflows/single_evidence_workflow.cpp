@@ -304,7 +304,7 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
         host_.append_log_warning(LOG_TAG + QStringLiteral("上链失败: ") + message + QStringLiteral(" (code=") +
                            utils::json_text_form(code) + QStringLiteral(")") +
                            (detail.isEmpty() ? QString() : QStringLiteral(" · ") + detail));
-        anchoring_failed(message);
+        anchoring_failed(utils::shown_text(message));
         return;
     }
 
@@ -343,8 +343,8 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
                            QStringLiteral(" · evId ") + ev_id + QStringLiteral(" · Tx ") + tx_hash);
         host_.prompts().warning(host_.parent_widget(), QStringLiteral("入库失败"),
                            QStringLiteral("上链已成功，但写入本地档案失败：") + error_text(error) +
-                               QStringLiteral("\n\n存证编号（evId）：") + ev_id +
-                               QStringLiteral("\n交易哈希（Tx）：") + tx_hash);
+                               QStringLiteral("\n\n存证编号（evId）：") + utils::shown_line(ev_id) +
+                               QStringLiteral("\n交易哈希（Tx）：") + utils::shown_line(tx_hash));
         reset_page(false);
         return;
     }

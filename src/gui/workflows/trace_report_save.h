@@ -1,12 +1,13 @@
 #pragma once
 // Where a diagnosis report is saved: the save dialog's answer, ".pdf" added
-// when missing, and a name the user never confirmed for overwriting claimed
+// when missing, and a name the user never confirmed for overwriting taken
 // exclusively so that no existing file is replaced.
 #include <QString>
 #include <exception>
 #include <optional>
 
 #include "gui/workflows/safe_file_name.h"  // the proposed report names use it
+#include "report/report_file_write.h"
 
 class QWidget;
 
@@ -26,14 +27,11 @@ std::optional<ReportSaveTarget> ask_report_save_target(QWidget* parent, const QS
                                                        const QString& proposed_name,
                                                        const QString& filter = PDF_FILE_FILTER);
 
-// The path the report may be written to. A confirmed target is used as it
-// is; otherwise the first free name of "<stem>.pdf", "<stem>_2.pdf", ... is
-// created empty and exclusively (a name taken meanwhile moves on) and
-// returned. Throws IoError when no such file can be created.
-QString claim_report_path(const ReportSaveTarget& target);
-// Writes the locked diagnosis report of markdown to the target (claimed
-// first when needed) and returns the path written. Every failure reaches
-// the caller as an exception; a failed export leaves no claimed file behind.
+// Writes the locked diagnosis report of markdown to the target and returns
+// the path written. A name the user did not confirm for overwriting is
+// never replaced: the report takes the first free name of "<stem>.pdf",
+// "<stem>_2.pdf", ... once it is complete. Every failure reaches the caller
+// as an exception; a failed export leaves no file behind.
 QString write_diagnosis_report(const ReportSaveTarget& target, const QString& markdown);
 // The box that tells where an exported report went: "保存成功", a blank
 // line and the native absolute path of the file written.
@@ -46,7 +44,7 @@ struct ExportFailureTexts {
     QString tech;
 };
 ExportFailureTexts describe_export_failure(const std::exception& failure);
-// Removes the empty file that claim_report_path left when the export failed.
-void release_claimed_path(const ReportSaveTarget& target, const QString& claimed);
+// Where the report of a target goes.
+report::ReportDestination report_destination(const ReportSaveTarget& target);
 
 }  // namespace tessivo::gui

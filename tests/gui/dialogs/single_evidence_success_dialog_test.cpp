@@ -85,6 +85,18 @@ TEST_F(EvidenceSuccessDialog, ServerIdentifierIsShownAsPlainText)
     EXPECT_EQ(value->text(), "<b>EV</b><img src=x>");
 }
 
+TEST_F(EvidenceSuccessDialog, AHugeServerIdentifierIsShownBounded)
+{
+    const QString lines = QStringLiteral("EV\n").repeated(300000);
+    for (const QString& id : {QString(6 << 20, QLatin1Char('E')), lines}) {
+        SingleEvidenceSuccessDialog dialog(id, copy_path());
+        const QString shown = label(dialog, "singleEvidenceSuccessCertValue")->text();
+        EXPECT_LE(shown.size(), 401);
+        EXPECT_LE(shown.count(QLatin1Char('\n')), 7);
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026")));
+    }
+}
+
 TEST_F(EvidenceSuccessDialog, LongPathIsElidedInTheMiddleWithTheWholePathAsTooltip)
 {
     const QString deep = QDir(dir_.path()).filePath(QString(60, 'd') + "/" + QString(60, 'e') + "/copy.png");

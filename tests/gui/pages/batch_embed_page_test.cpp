@@ -134,6 +134,32 @@ TEST_F(BatchEmbedPageTest, DropZoneTakesSeveralImagesAndRefusesThemWhileRunning)
     EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{work_path("c.png")});
 }
 
+// A prompt of the status line goes once what it asks for is given: images
+// picked after "no images", a signature typed after "no signature".
+TEST_F(BatchEmbedPageTest, StatusPromptGoesOnceItsInputIsGiven)
+{
+    page().embed_button()->click();
+    EXPECT_EQ(page().status_label()->text(), BatchEmbedPage::NEED_IMAGES_STATUS);
+    page().secret_input()->setText("shop01");  // not what the prompt asks for
+    EXPECT_EQ(page().status_label()->text(), BatchEmbedPage::NEED_IMAGES_STATUS);
+    ASSERT_TRUE(drop_files(*page().drop_zone(), {write_test_image(work_path("a.png"))}));
+    EXPECT_EQ(page().status_label()->text(), BatchEmbedPage::IDLE_STATUS);
+
+    page().secret_input()->clear();
+    page().embed_button()->click();
+    EXPECT_EQ(page().status_label()->text(), BatchEmbedPage::NEED_SIGNATURE_STATUS);
+    page().secret_input()->setText("   ");  // blanks are no signature
+    EXPECT_EQ(page().status_label()->text(), BatchEmbedPage::NEED_SIGNATURE_STATUS);
+    page().secret_input()->setText("shop01");
+    EXPECT_EQ(page().status_label()->text(), BatchEmbedPage::IDLE_STATUS);
+
+    // Other texts of the status line stay.
+    page().status_label()->setText("成功 1 张");
+    page().secret_input()->setText("shop02");
+    ASSERT_TRUE(drop_files(*page().drop_zone(), {write_test_image(work_path("b.png"))}));
+    EXPECT_EQ(page().status_label()->text(), "成功 1 张");
+}
+
 class BatchEmbedPageFit : public StyledWindowTest<BatchEmbedPageTest> {
 protected:
     // Nothing overlaps and nothing is squeezed below its minimum; the page
@@ -180,6 +206,25 @@ TEST_F(BatchEmbedPageFit, FitsAtBothWindowSizesIdleAndRunning)
         page().blockchain_check()->setChecked(false);
         page().drop_zone()->reset();
     }
+}
+
+// The progress bar's place is kept while it is hidden: nothing on the page
+// moves when a run shows it.
+TEST_F(BatchEmbedPageFit, NothingMovesWhenTheProgressBarAppears)
+{
+    window().resize(1200, 900);
+    settle(10);
+    const QList<QWidget*> watched = {page().embed_button(), page().status_label(), page().drop_zone()};
+    QList<QRect> before;
+    for (const QWidget* widget : watched)
+        before.append(widget->geometry());
+    const int height_before = page().height();
+    page().progress_bar()->show();
+    settle(10);
+    for (qsizetype i = 0; i < watched.size(); ++i)
+        EXPECT_EQ(watched[i]->geometry(), before[i]) << describe_widget(watched[i]);
+    EXPECT_EQ(page().height(), height_before);
+    page().progress_bar()->hide();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "gui/pages/evidence_management_page.h"
 #include "support/qt_printers.h"
 #include "support/temp_app_dir.h"
+#include "utils/text_helpers.h"
 
 namespace tessivo::test {
 namespace {
@@ -115,6 +116,19 @@ TEST_F(EvidencePageTest, EmptyDatabaseShowsOneSpanningHintRow)
     EXPECT_EQ(table->cellWidget(0, P::COL_ACTION), nullptr);
     EXPECT_EQ(page_.summary_label()->text(), "共 0 条链上存证记录");
     EXPECT_TRUE(page_.summary_label()->toolTip().contains(QDir::toNativeSeparators(evidence::get_evidence_db_path())));
+}
+
+TEST_F(EvidencePageTest, AHugeTransactionHashFromTheServerIsShownBounded)
+{
+    for (const QString& tx : {QString(6 << 20, QLatin1Char('f')), QStringLiteral("0x\n").repeated(300000)}) {
+        add_record(7, "2026-12-01 09:00:00", "big_encrypted.png", QString(), tx);
+        page_.reload_table();
+        ASSERT_EQ(page_.table()->rowCount(), 1);
+        const QString tip = page_.table()->item(0, P::COL_TX)->toolTip();
+        EXPECT_LE(utils::code_point_count(tip), utils::SHOWN_BOX_CHARS + 1);
+        EXPECT_LE(tip.count(QLatin1Char('\n')), utils::SHOWN_BOX_LINES);
+        EXPECT_LE(page_.table()->item(0, P::COL_TX)->text().size(), 40);
+    }
 }
 
 TEST_F(EvidencePageTest, FilledDatabaseListsNewestFirstWithShortenedTexts)

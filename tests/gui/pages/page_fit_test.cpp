@@ -1,7 +1,9 @@
-// The pages at the window's smallest size (1024 x 720) and its first size
-// (1200 x 900), with the application style: what a layout places does not
-// overlap, keeps its minimum height, and the certificate table shows its
-// hashes whole and keeps a file name column.
+// The pages at the window's smallest size (1024 x 720), its first size
+// (1200 x 900) and the sizes it takes on a 1366 x 768 and a 1024 x 768 screen
+// with a 40 px task bar and a window frame, with the application style: what
+// a layout places does not overlap, keeps its minimum height, and the
+// certificate table shows its hashes whole and keeps a file name column.
+// The main controls are checked in the states a run leaves each page in too.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetricsF>
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -39,6 +43,8 @@
 #include "gui/theme.h"
 #include "gui/widgets/drop_zone.h"
 #include "gui/widgets/log_panel.h"
+#include "gui/widgets/result_label.h"
+#include "gui/widgets/screen_fit.h"
 #include "gui/widgets/styled_check_box.h"
 #include "support/evidence_window_fixture.h"
 #include "support/fake_desktop.h"
@@ -56,7 +62,18 @@ struct WindowSize {
     int width;
     int height;
 };
-const WindowSize kSizes[] = {{1024, 720}, {1200, 900}};
+
+// The window's size on a screen of the given size with a task bar of 40 px
+// at its foot, inside a frame like openbox's (1 px sides, a 20 px title bar,
+// a 5 px foot).
+WindowSize on_laptop_screen(int screen_width, int screen_height)
+{
+    const WindowFit fit = fit_within(QSize(1200, 900), QSize(1024, 720),
+                                     QSize(screen_width, screen_height - 40), QMargins(1, 20, 1, 5));
+    return {fit.size.width(), fit.size.height()};
+}
+
+const WindowSize kSizes[] = {{1024, 720}, {1200, 900}, on_laptop_screen(1366, 768), on_laptop_screen(1024, 768)};
 
 class PageFit : public ::testing::Test {
 protected:
@@ -77,6 +94,8 @@ protected:
 
     void show_at(const WindowSize& size)
     {
+        // On a screen smaller than the window's minimum the fit lowers it.
+        window_->setMinimumSize(window_->minimumSize().boundedTo(QSize(size.width, size.height)));
         window_->resize(size.width, size.height);
         test::settle(10);
         ASSERT_EQ(window_->size(), QSize(size.width, size.height));
@@ -180,7 +199,7 @@ void expect_whole_in_view(const QWidget* control, const std::string& where)
         << where << ": " << describe_widget(control) << " is cut or scrolled out of view";
     if (control->hasHeightForWidth()) {
         EXPECT_GE(control->height(), control->heightForWidth(control->width())) << where << ": " << describe_widget(control);
-    } else {
+    } else if (!control->inherits("QProgressBar")) {  // the style sheet draws bars thinner than their hint
         EXPECT_GE(control->width(), control->minimumSizeHint().width()) << where << ": " << describe_widget(control);
         EXPECT_GE(control->height(), control->minimumSizeHint().height()) << where << ": " << describe_widget(control);
     }
@@ -250,6 +269,69 @@ TEST_F(PageFit, EveryPageShowsItsMainControlsWhole)
     for (const WindowSize& size : kSizes) {
         show_at(size);
         for (const PageCase& page : kPages) {
+            const std::string at = where(size, page.name);
+            window_->go_to_stack_page(page.stack_index);
+            const QList<QWidget*> controls = page.controls(*window_);
+            test::settle(5);
+            expect_laid_out_cleanly(window_->page_stack()->currentWidget(), at);
+            for (const QWidget* control : controls)
+                expect_whole_in_view(control, at);
+            keep_picture(QStringLiteral("page_%1_%2x%3")
+                             .arg(QString::fromLatin1(page.name))
+                             .arg(size.width)
+                             .arg(size.height));
+        }
+    }
+}
+
+// The states a run leaves a page in: what it adds (a report preview and a
+// third button, a warning, a progress bar, a result) keeps the main controls
+// whole in view.
+const PageCase kPagesAfterARun[] = {
+    {"image_tracing_after_an_export", NAV_QUARVO,
+     [](MainWindow& w) -> QList<QWidget*> {
+         QuarvoPage* page = w.quarvo_page();
+         page->show_trace_page();
+         page->show_report_preview(QStringLiteral("## 溯源结论\n\n疑似盗用，相似度 97%。"));
+         page->preview_title()->show();
+         page->report_preview()->show();
+         page->progress()->setValue(100);
+         page->export_pdf_button()->setEnabled(true);
+         page->manual_review_button()->setEnabled(true);
+         page->new_trace_button()->show();
+         return {page->start_button(), page->progress(), page->export_pdf_button(),
+                 page->manual_review_button(), page->new_trace_button()};
+     }},
+    {"batch_embedding_anchored", NAV_EMBED,
+     [](MainWindow& w) -> QList<QWidget*> {
+         BatchEmbedPage* page = w.batch_embed_page();
+         page->progress_bar()->hide();
+         if (!page->blockchain_check()->isChecked())
+             page->blockchain_check()->click();
+         return {page->blockchain_check(), page->blockchain_warning(), page->embed_button()};
+     }},
+    {"batch_embedding_running", NAV_EMBED,
+     [](MainWindow& w) -> QList<QWidget*> {
+         BatchEmbedPage* page = w.batch_embed_page();
+         page->progress_bar()->setValue(40);
+         page->progress_bar()->show();
+         page->reveal_progress();
+         return {page->status_label(), page->progress_bar()};
+     }},
+    {"extraction_with_a_result", NAV_EXTRACT,
+     [](MainWindow& w) -> QList<QWidget*> {
+         ExtractPage* page = w.extract_page();
+         page->result_label()->set_extract_result(QStringLiteral("TSVO2026"), true);
+         page->reveal_result();
+         return {page->extract_button(), page->result_label()};
+     }},
+};
+
+TEST_F(PageFit, EveryPageKeepsItsMainControlsWholeInTheStatesARunLeaves)
+{
+    for (const WindowSize& size : kSizes) {
+        show_at(size);
+        for (const PageCase& page : kPagesAfterARun) {
             const std::string at = where(size, page.name);
             window_->go_to_stack_page(page.stack_index);
             const QList<QWidget*> controls = page.controls(*window_);

@@ -104,8 +104,8 @@ TEST_F(TraceHistoryPageTest, ShowingThePageLoadsTheRowsWithTheirTexts)
     EXPECT_EQ(cell(1, 1), QStringLiteral("timeout"));
     EXPECT_EQ(cell(2, 1), QStringLiteral("—"));
     EXPECT_EQ(cell(3, 1), QStringLiteral("排队中"));
-    EXPECT_EQ(cell(0, 2), summary250.left(200));
-    EXPECT_EQ(table->item(0, 2)->toolTip(), summary250);
+    EXPECT_EQ(cell(0, 2), summary250.left(200) + QStringLiteral("\u2026"));
+    EXPECT_EQ(table->item(0, 2)->toolTip(), cell(0, 2));
     EXPECT_EQ(cell(1, 2), QStringLiteral("—"));
     EXPECT_TRUE(table->item(1, 2)->toolTip().isEmpty());
     EXPECT_EQ(cell(2, 2), QStringLiteral("—"));

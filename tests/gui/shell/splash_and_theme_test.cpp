@@ -6,7 +6,10 @@
 #include "utils/app_dirs.h"
 #include "utils/errors.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
+#include <QDate>
+#include <QLocale>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -175,8 +178,39 @@ TEST(QtTranslation, StandardButtonsAndContextMenusSpeakChinese)
     for (const QAction* action : menu->actions())
         items << action->text();
     EXPECT_TRUE(items.join('|').contains(QString("复制"))) << items.join('|').toStdString();
+    // The file dialog's type column, which qtbase_zh_CN does not translate.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(dir.path())), QString("文件夹"));
     QCoreApplication::removeTranslator(translator);
     delete translator;
+}
+
+// Whatever the system's locale, Qt's widgets take Chinese (China), and the
+// environment the application's own child processes get stays as it was.
+TEST(ChineseLocale, IsTheDefaultAndLeavesTheEnvironmentAlone)
+{
+    const QLocale before;
+    const bool had_lc_all = qEnvironmentVariableIsSet("LC_ALL");
+    const QByteArray lc_all = qgetenv("LC_ALL");
+    for (const char* system : {"C.UTF-8", ""}) {
+        if (*system)
+            qputenv("LC_ALL", system);
+        else
+            qunsetenv("LC_ALL");
+        QLocale::setDefault(QLocale::c());
+        tessivo::gui::use_chinese_locale();
+        EXPECT_EQ(QLocale().name(), QString("zh_CN")) << system;
+        EXPECT_EQ(QWidget().locale().name(), QString("zh_CN")) << system;
+        EXPECT_EQ(qEnvironmentVariableIsSet("LC_ALL"), *system != 0) << system;
+        EXPECT_EQ(qgetenv("LC_ALL"), QByteArray(system)) << system;
+        EXPECT_EQ(QLocale().toString(QDate(2026, 12, 26), QLocale::ShortFormat), QString("2026/12/26"));
+    }
+    if (had_lc_all)
+        qputenv("LC_ALL", lc_all);
+    else
+        qunsetenv("LC_ALL");
+    QLocale::setDefault(before);
 }
 
 }  // namespace

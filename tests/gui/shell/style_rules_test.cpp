@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QApplication>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSet>
 #include <QWidget>
@@ -273,6 +277,36 @@ TEST_F(StyleRules, EveryDropZoneHasAHoverLookWhileAnImageIsDraggedOverIt)
         ASSERT_TRUE(zone->property("dragHover").toBool()) << zone->objectName().toStdString();
         expect_tree_styled(zone);
     }
+}
+
+// What the code relies on must not be taken away by a broader rule: a bar
+// that the code makes show its percentage draws it, though the general
+// progress-bar rule makes the text of the thin bars transparent.
+TEST_F(StyleRules, AProgressBarShowingItsTextDrawsIt)
+{
+    qApp->setStyleSheet(load_app_stylesheet());
+    int checked = 0;
+    for (QProgressBar* bar : window().findChildren<QProgressBar*>()) {
+        if (!bar->isTextVisible())
+            continue;
+        ++checked;
+        bar->ensurePolished();
+        const int value = bar->value();
+        bar->setValue(bar->minimum());  // no chunk: only the text can be dark
+        const QImage picture = bar->grab().toImage();
+        bar->setValue(value);
+        int dark = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixelColor(x, y).lightness() < 128)
+                    ++dark;
+            }
+        }
+        EXPECT_GT(dark, 0) << "QProgressBar#" << bar->objectName().toStdString()
+                           << " shows its text but nothing of it is drawn";
+    }
+    qApp->setStyleSheet(QString());
+    EXPECT_GT(checked, 0) << "no progress bar shows its text";
 }
 
 // What the source of the interface sets: object names and property values

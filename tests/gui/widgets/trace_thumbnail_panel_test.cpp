@@ -33,12 +33,13 @@ bool drop_urls(QuarvoThumbPanel& panel, const QList<QUrl>& urls, bool* enter_acc
     return send_drop(panel, mime);
 }
 
-// An image file of one colour in the format its suffix names, recording the
-// given EXIF orientation (JPEG only).
+// An image file of one colour in the format its suffix names, from pixels of
+// the given format, recording the given EXIF orientation (JPEG only).
 QString write_image(const QTemporaryDir& dir, const QString& name, int width, int height,
-                    QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone)
+                    QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone,
+                    QImage::Format format = QImage::Format_RGB888)
 {
-    QImage image(width, height, QImage::Format_RGB888);
+    QImage image(width, height, format);
     image.fill(Qt::darkCyan);
     const QString path = dir.filePath(name);
     QImageWriter writer(path);
@@ -135,6 +136,7 @@ struct PreviewCase {
     int height;
     QImageIOHandler::Transformations orientation;
     QSize shown;
+    QImage::Format format = QImage::Format_RGB888;
 };
 
 class TraceThumbnailPreview : public ::testing::TestWithParam<PreviewCase> {};
@@ -145,7 +147,7 @@ TEST_P(TraceThumbnailPreview, FitsTheImageInto260Pixels)
     QuarvoThumbPanel panel;
     const PreviewCase& c = GetParam();
     panel.set_image_path(
-        write_image(dir, QString::fromUtf8(c.file_name), c.width, c.height, c.orientation));
+        write_image(dir, QString::fromUtf8(c.file_name), c.width, c.height, c.orientation, c.format));
     EXPECT_EQ(panel.preview()->pixmap().size(), GetParam().shown);
     EXPECT_TRUE(panel.preview()->text().isEmpty());
 }
@@ -160,6 +162,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TraceThumbnailPreview,
                              // image reader grants one image.
                              PreviewCase{"ManyMegapixels", "img.png", 7000, 5000,
                                          QImageIOHandler::TransformationNone, QSize(260, 185)},
+                             // 16 bits a channel: 200 MB decoded whole, beyond Qt's reader's
+                             // 128 MB, though well within the engine's pixel limit.
+                             PreviewCase{"SixteenBitChannels", "img.png", 5000, 5000,
+                                         QImageIOHandler::TransformationNone, QSize(260, 260),
+                                         QImage::Format_RGBA64},
                              // Stored wide, recorded as turned by a quarter: shown upright.
                              PreviewCase{"ExifRotated", "img.jpg", 100, 50,
                                          QImageIOHandler::TransformationRotate90, QSize(130, 260)}),

@@ -2,6 +2,7 @@
 // also when a name is taken between the check and the write), the order and
 // values of its signals, its records, failures and interruption.
 #include "gui/workers/embed_worker.h"
+#include "gui/workers/marked_copy.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <ostream>
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,17 +76,31 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"other_case_is_another_name", "a.png", {"a_encrypted.PNG"}, {}, "a_encrypted.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A staged copy of src placed under its numbered output names.
+QString place_copy_of(const QString& output_dir, const QString& src,
+                      const std::function<void(const QString&)>& before_place = {})
+{
+    detail::MarkedCopy copy;
+    copy.encoded = "marked";
+    detail::stage_marked_copy(copy, detail::numbered_output_path(output_dir, src, 1),
+                              [](const QString&) { return QString(); });
+    if (copy.error)
+        std::rethrow_exception(copy.error);
+    return detail::place_marked_copy(
+        copy, [&](qint64 counter) { return detail::numbered_output_path(output_dir, src, counter); }, before_place);
+}
+
 TEST(EmbedOutputClaim, NameTakenBetweenCheckAndCreateMovesOnAndKeepsTheOtherFile)
 {
     QTemporaryDir out;
     int calls = 0;
-    const QString claimed = detail::claim_output_path(out.path(), "/x/a.png", [&](const QString& candidate) {
+    const QString claimed = place_copy_of(out.path(), "/x/a.png", [&](const QString& candidate) {
         if (calls++ == 0)
             test::write_bytes(candidate, "someone else's copy");
     });
     EXPECT_EQ(claimed, QDir(out.path()).filePath("a_encrypted_2.png"));
     EXPECT_EQ(test::read_bytes(QDir(out.path()).filePath("a_encrypted.png")), "someone else's copy");
-    EXPECT_TRUE(QFileInfo(claimed).isFile());
+    EXPECT_EQ(test::read_bytes(claimed), "marked");
     EXPECT_EQ(calls, 2);
 }
 
@@ -91,7 +108,7 @@ TEST(EmbedOutputClaim, UnwritableFolderIsAnErrorNotAnEndlessSearch)
 {
     QTemporaryDir out;
     const QString missing_parent = QDir(out.path()).filePath("no/such/folder");
-    EXPECT_THROW(detail::claim_output_path(missing_parent, "/x/a.png"), tessivo::IoError);
+    EXPECT_THROW(place_copy_of(missing_parent, "/x/a.png"), tessivo::IoError);
 }
 
 // ---------------------------------------------------------------- runs
@@ -551,6 +568,34 @@ TEST_F(EmbedRun, NameTakenBetweenCheckAndWriteMovesOnAndReportsTheWorkersOwnCopy
     EXPECT_EQ(result.output_path, QDir::toNativeSeparators(out_file("a_encrypted_2.png")));
     EXPECT_EQ(result.file_hash, utils::sha256_file(out_file("a_encrypted_2.png")));
     EXPECT_TRUE(recorder.logs().contains("[注入] 成功 · 载荷 'X000000000' · 原图 128×128 → a_encrypted_2.png"));
+}
+
+// Deletes the output folder just before the copy of the second source takes its name.
+class FolderDeletingEmbedWorker : public WatermarkEmbedWorker {
+public:
+    using WatermarkEmbedWorker::WatermarkEmbedWorker;
+
+protected:
+    void before_output_claimed(const QString& candidate) override
+    {
+        if (QFileInfo(candidate).fileName().startsWith("b_encrypted"))
+            QDir(QFileInfo(candidate).absolutePath()).removeRecursively();
+    }
+};
+
+TEST_F(EmbedRun, AnOutputFolderDeletedMidRunIsNamedAsTheReason)
+{
+    FolderDeletingEmbedWorker worker({source("a.png", 1), source("b.png", 2)}, "X", false, out_dir());
+    EmbedSignalRecorder recorder(worker);
+    test::run_to_end(worker);
+
+    const QString folder = QDir::toNativeSeparators(out_dir());
+    EXPECT_TRUE(recorder.errors().contains("[错误] 处理失败 b.png: 无法写入 " +
+                                           QDir::toNativeSeparators(out_file("b_encrypted.png")) + "：输出目录 " +
+                                           folder + " 已不存在"))
+        << recorder.errors().join('\n').toStdString();
+    EXPECT_EQ(recorder.sources(), (QStringList{"0|1|0", "1|0|0"}));
+    EXPECT_EQ(recorder.events().last(), "finished");
 }
 
 // Asks for interruption while the first file is being processed.

@@ -106,7 +106,10 @@ TEST_F(TraceWorkerTest, ANewImageIsAcceptedPolledAndDeliversItsReport)
     EXPECT_TRUE(utils::get_pending_quarvo_task().isEmpty());
 }
 
-TEST_F(TraceWorkerTest, AKnownImageIsAnsweredAtOnceAndClearsAnEarlierMarker)
+// A report answered at once from the server's cache had no task of this
+// run: the marker there is another run's (another instance's, or one
+// interrupted before) and stays for the recovery to look up.
+TEST_F(TraceWorkerTest, AKnownImageIsAnsweredAtOnceAndKeepsAnotherRunsMarker)
 {
     run();
     utils::set_pending_quarvo_task(QStringLiteral("left-over"));
@@ -114,7 +117,27 @@ TEST_F(TraceWorkerTest, AKnownImageIsAnsweredAtOnceAndClearsAnEarlierMarker)
     ASSERT_EQ(again.reports.size(), 1u);
     EXPECT_EQ(again.progress, (std::vector<int>{5, 100}));
     EXPECT_TRUE(again.logs.contains(QStringLiteral("✅ [云端] 极速前置排查：命中全局哈希库，免排队出单！")));
-    EXPECT_TRUE(utils::get_pending_quarvo_task().isEmpty());
+    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("left-over"));
+}
+
+// Another instance sharing the application folder remembers its own task
+// while this one polls: the finished trace leaves that marker alone.
+TEST_F(TraceWorkerTest, AFinishedTaskKeepsTheMarkerAnotherInstanceSetMeanwhile)
+{
+    QuarvoWorker worker(image_, client());
+    worker.set_poll_interval_ms(5);
+    worker.set_poll_max_attempts(20);
+    TraceRun result;
+    record(worker, result);
+    QObject::connect(&worker, &QuarvoWorker::log_signal, &worker, [](const QString& line) {
+        if (line.startsWith(QStringLiteral("🚀 [云端] 新图已受理")))
+            utils::set_pending_quarvo_task(QStringLiteral("other-instance-task"));
+    }, Qt::DirectConnection);
+    worker.start();
+    ASSERT_TRUE(worker.wait(60000));
+    ASSERT_EQ(result.reports.size(), 1u);
+    EXPECT_FALSE(worker.task_id().isEmpty());
+    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("other-instance-task"));
 }
 
 TEST_F(TraceWorkerTest, AnImmediateResultDeliversEvenAnEmptyReportUnchanged)

@@ -20,6 +20,7 @@
 #include "gui/prompter.h"
 #include "gui/workflows/certificate_workflow.h"
 #include "support/qt_printers.h"
+#include "utils/text_helpers.h"
 
 namespace tessivo::test {
 namespace {
@@ -264,6 +265,38 @@ TEST_F(CertificateFlow, LookupRepliesTable)
             EXPECT_EQ(opened_urls().size(), opened);
         }
         EXPECT_EQ(evidence::get_evidence_by_hash(HASH_A)->cert_url(), c.stored ? good : QString());
+    }
+}
+
+// A lookup reply of hostile size reaches the box and the log bounded.
+TEST_F(CertificateFlow, HugeLookupRepliesAreShownBounded)
+{
+    server().add_evidence("EV-4");
+    add_record(HASH_A, "EV-4");
+    const std::string wide(6 * 1024 * 1024, 'w');
+    std::string lines;
+    for (int i = 0; i < 300000; ++i)
+        lines += "忙\n";
+    const struct {
+        const char* name;
+        Json reply;
+    } cases[] = {
+        {"6 MB message on one line", {{"code", 500}, {"msg", wide}}},
+        {"300,000 short message lines", {{"code", 500}, {"msg", lines}, {"detail", lines}}},
+        {"6 MB address without host", {{"code", 200}, {"data", {{"certUrl", "http:///" + wide}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().script_reply("/api/evidence/cert", local_server::ScriptedReply::json(c.reply));
+        const std::size_t calls = prompter_.calls().size();
+        prompter_.answer_button(QMessageBox::Ok);
+        window().on_view_certificate("EV-4", HASH_A, "");
+        ASSERT_EQ(prompter_.calls().size(), calls + 1);
+        const QString text = prompter_.calls().back().text;
+        EXPECT_LE(utils::code_point_count(text), 100 + utils::SHOWN_BOX_CHARS) << c.name;
+        EXPECT_LE(text.count(QLatin1Char('\n')), 2 + utils::SHOWN_BOX_LINES) << c.name;
+        const QString last_line = log_text().section(QLatin1Char('\n'), -1);
+        EXPECT_LE(utils::code_point_count(last_line), utils::SHOWN_LINE_CHARS + 1) << c.name;
     }
 }
 

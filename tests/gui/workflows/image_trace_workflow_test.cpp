@@ -448,7 +448,7 @@ TEST_F(ImageTraceExportTest, AFullDiskIsNamedAndLeavesNoFileBehind)
         const char* target;     // the file the export tries to write
     };
     const Case cases[] = {
-        // Not confirmed (".pdf" added unasked): claimed empty first, removed again.
+        // Not confirmed (".pdf" added unasked): staged under a temporary name, removed again.
         {"新报告.txt", "", "新报告.txt.pdf"},
         {"诊断.txt", "诊断.txt.pdf", "诊断.txt_2.pdf"},
         // Confirmed: the old file is replaced only by a complete report.
@@ -493,13 +493,13 @@ TEST_F(ImageTraceExportTest, AFileSystemThatTakesNoNewFileIsAFullDiskToo)
     QStringList before = fs.use_up_files();
     ASSERT_FALSE(before.isEmpty());
     before.sort();
-    // The name is not confirmed, so an empty file is claimed first.
+    // The name is not confirmed: the report is staged under a temporary name first.
     prompter_.answer_path(fs.file(QStringLiteral("报告.txt")));
     prompter_.answer_button(QMessageBox::Ok);
     workflow().export_pdf();
     const FakePrompter::Call& box = prompter_.calls().back();
     EXPECT_EQ(box.title, QStringLiteral("磁盘空间不足"));
-    EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n\n技术信息：无法创建文件: ") +
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n\n技术信息：无法写入报告文件 ") +
                                   QDir::toNativeSeparators(fs.file(QStringLiteral("报告.txt.pdf"))) +
                                   QStringLiteral(": 磁盘空间不足（No space left on device）")))
         << box.text.toStdString();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "gui/main_window.h"
@@ -21,6 +22,7 @@
 #include "service_window_fixture.h"
 #include "support/wait_until.h"
 #include "utils/app_config.h"
+#include "utils/text_helpers.h"
 
 namespace tessivo::test {
 namespace {
@@ -136,6 +138,35 @@ TEST_F(SilentTraceServerTest, AClosingWindowStopsTheWaitingQueryAndKeepsTheMarke
     window_.reset();
     EXPECT_FALSE(gui::detached_workers_running());
     EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("task-silent"));
+}
+
+// A recovery query answered with a huge unusable reply: one bounded line in
+// the log and in the page's console, and the marker stays.
+class HugeRecoveryReplyTest : public TraceWindowTest {
+protected:
+    void before_window() override
+    {
+        TraceWindowTest::before_window();
+        utils::set_pending_quarvo_task(QStringLiteral("task-huge"));
+        server().script_reply("/api/quarvo/task/query",
+                              local_server::ScriptedReply::json({{"code", -1}, {"msg", std::string(6 << 20, 'm')}}));
+    }
+};
+
+TEST_F(HugeRecoveryReplyTest, TheFailureLineIsBounded)
+{
+    const QString prefix = QStringLiteral("[溯源] 恢复检查未完成任务失败: ");
+    ASSERT_TRUE(wait_until([this, &prefix] { return log_text().contains(prefix); }));
+    settle();
+    for (const QString& text : {log_text(), page().console()->toPlainText()}) {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const QString& l) { return l.startsWith(prefix); });
+        ASSERT_NE(line, lines.end());
+        EXPECT_LE(utils::code_point_count(*line), utils::SHOWN_LINE_CHARS + 1);
+        EXPECT_TRUE(line->endsWith(QStringLiteral("\u2026")));
+    }
+    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("task-huge"));
 }
 
 }  // namespace
