@@ -165,6 +165,9 @@ void RightsReportWidget::set_progress(int percent)
 void RightsReportWidget::set_status(const QString& text)
 {
     status_label_->setText(text);
+    // The outcome of a run (or why it stopped) is read here, also where the
+    // page body is scrolled on a short window.
+    reveal_in_scroll_area(status_label_);
 }
 
 void RightsReportWidget::reset_uploads()

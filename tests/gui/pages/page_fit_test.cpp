@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -359,6 +361,17 @@ TEST_F(PageFit, TheRightsReportProgressComesIntoViewWhenARunStarts)
         const QWidget* bar = page->progress_bar();
         EXPECT_EQ(bar->visibleRegion().boundingRect(), bar->rect()) << where(size, "busy");
         page->set_busy(false);
+        // What a run ends with is in view as well, wherever the seller had
+        // scrolled the page to.
+        for (QWidget* up = page->status_label(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up))
+                area->verticalScrollBar()->setValue(0);
+        test::settle();
+        page->set_status(QStringLiteral("原创原图中未提取到隐藏签名：这张图不带本软件注入的隐藏水印，比对无法得出匹配结论。"
+                                        "请改用注入水印后生成的副本（文件名带 _encrypted 的图片）作为原创原图。"));
+        test::settle();
+        const QWidget* status = page->status_label();
+        EXPECT_EQ(status->visibleRegion().boundingRect(), status->rect()) << where(size, "status");
     }
 }
 
