@@ -1,5 +1,6 @@
 #include "platform/exclusive_file.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -193,5 +194,21 @@ std::error_code place_without_replacing(const QString& from, const QString& to)
 }
 
 #endif
+
+int remove_abandoned_files(const QString& folder, const QRegularExpression& pattern)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        // Taken (locked) first, so that a run still writing it keeps it.
+        const std::unique_ptr<StagedFile> abandoned = StagedFile::take_abandoned(path);
+        if (abandoned && QFile::remove(path))
+            ++removed;
+    }
+    return removed;
+}
 
 }  // namespace tessivo::platform

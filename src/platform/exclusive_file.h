@@ -4,6 +4,7 @@
 // (and locked against other processes) while it is written and until it is
 // placed, and the one step that gives it a name only when that name is free.
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 #include <memory>
@@ -39,5 +40,10 @@ private:
 // nothing (no file, folder or link); from is gone afterwards. A name that is
 // taken gives std::errc::file_exists and leaves both as they were.
 std::error_code place_without_replacing(const QString& from, const QString& to);
+
+// Removes the plain files of folder whose names match pattern and that no
+// live process holds (a run still writing one keeps it); returns how many.
+// Only for names of this application's own staging pattern.
+int remove_abandoned_files(const QString& folder, const QRegularExpression& pattern);
 
 }  // namespace tessivo::platform

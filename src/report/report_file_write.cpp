@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include <unistd.h>
@@ -55,6 +58,15 @@ bool out_of_space(const Failure& failure, bool while_writing, const QString& fol
 }
 
 constexpr int MAX_NAME_ATTEMPTS = 10000;
+
+// The hidden name a report is written under before it takes its own:
+// ".<name>.pdf.<16 hex>.tmp".
+const QRegularExpression& staged_report_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.pdf\\.[0-9a-f]{16}\\.tmp$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
 
 bool path_taken(const QString& path)
 {
@@ -134,25 +146,40 @@ QString write_report_file(const ReportDestination& destination, const QByteArray
         }
         return absolute;
     };
-    // The hidden sibling goes when this ends, unless it has taken its name.
-    QTemporaryFile staged(QDir(folder).filePath(QStringLiteral(".") + QFileInfo(absolute).fileName() +
-                                                QStringLiteral(".XXXXXX.tmp")));
+    // Hidden siblings of reports that a killed export left behind go first;
+    // one that a live export still holds stays.
+    platform::remove_abandoned_files(folder, staged_report_pattern());
+    // The complete report under a fresh hidden name of its own, created
+    // exclusively and held locked until it has taken its final name.
+    std::unique_ptr<platform::StagedFile> staged;
+    for (int attempt = 0; !staged; ++attempt) {
+        const QString candidate = QDir(folder).filePath(
+            QStringLiteral(".%1.%2.tmp")
+                .arg(QFileInfo(absolute).fileName())
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        std::error_code error;
+        staged = platform::StagedFile::create(candidate, error);
+        if (!staged && (attempt >= 16 || error != std::errc::file_exists))
+            fail(first_free(), {error.value(), QFileDevice::OpenError, utils::file_error_reason(error, utils::FileAccess::Write)},
+                 false);
+    }
+    // Whatever happens from here, the hidden name goes unless it has become the report's.
+    bool placed = false;
+    const auto discard = qScopeGuard([&] {
+        if (!placed)
+            QFile::remove(staged->path());
+    });
     errno = 0;
-    if (!staged.open())
-        fail(first_free(), {errno, staged.error(), staged.errorString()}, false);
-    errno = 0;
-    if (staged.write(data) != data.size() || !staged.flush() || ::fsync(staged.handle()) != 0)
-        fail(first_free(), {errno, staged.error(), staged.errorString()}, true);
-    // The permissions of a new file, not the private ones of a temporary file.
-    staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                          QFileDevice::ReadOther);
+    if (const std::error_code error = staged->write_all(data))
+        fail(first_free(), {error.value(), QFileDevice::WriteError, utils::file_error_reason(error, utils::FileAccess::Write)},
+             true);
     for (int counter = 1; counter <= MAX_NAME_ATTEMPTS; ++counter) {
         const QString candidate = numbered_report_path(absolute, counter);
         if (path_taken(candidate))
             continue;
-        const std::error_code error = platform::place_without_replacing(staged.fileName(), candidate);
+        const std::error_code error = platform::place_without_replacing(staged->path(), candidate);
         if (!error) {
-            staged.setAutoRemove(false);  // its temporary name is gone already
+            placed = true;
             return candidate;
         }
         if (error == std::errc::file_exists || path_taken(candidate))

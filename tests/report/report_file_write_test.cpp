@@ -4,6 +4,7 @@
 #include "report/diagnosis_report.h"
 #include "report/pdf_export_error.h"
 #include "report/report_file_write.h"
+#include "platform/exclusive_file.h"
 #include "report/rights_report_export.h"
 #include "report_fixture.h"
 #include "utils/errors.h"
@@ -96,6 +97,32 @@ TEST_F(ReportFileWrite, AFullDiskIsNamedWithTheFileAndLeavesTheOldFileAndNoTempo
         EXPECT_EQ(text.headline, QStringLiteral("磁盘空间不足")) << c.name;
         EXPECT_EQ(text.tech_detail, message) << c.name;
     }
+}
+
+// A report that replaces nothing is written under a hidden name first; the
+// next export into the folder removes what a killed one left there, but
+// not what a live export still holds, nor any other file.
+TEST_F(ReportFileWrite, AnExportRemovesTheHiddenReportsAKilledOneLeft)
+{
+    const QDir folder(out(QStringLiteral("kept")));
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    put(folder.filePath(QStringLiteral(".report.pdf.0123456789abcdef.tmp")), "half a report");
+    std::error_code error;
+    const auto live =
+        platform::StagedFile::create(folder.filePath(QStringLiteral(".other.PDF.fedcba9876543210.tmp")), error);
+    ASSERT_TRUE(live) << error.message();
+    put(folder.filePath(QStringLiteral(".notes.txt.0123456789abcdef.tmp")), "not a report");
+    put(folder.filePath(QStringLiteral(".report.pdf.tmp")), "not of the pattern");
+
+    const QString written =
+        write_report_file({folder.filePath(QStringLiteral("report.pdf")), false}, QByteArray("%PDF-1.7 whole"));
+    EXPECT_EQ(written, folder.filePath(QStringLiteral("report.pdf")));
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".notes.txt.0123456789abcdef.tmp", ".other.PDF.fedcba9876543210.tmp", ".report.pdf.tmp",
+                           "report.pdf"}));
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("%PDF-1.7 whole"));
 }
 
 TEST_F(ReportFileWrite, AWriteThatFitsTheSmallFileSystemSucceeds)

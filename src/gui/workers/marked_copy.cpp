@@ -144,19 +144,7 @@ const QRegularExpression& staged_copy_pattern()
 
 int remove_abandoned_staged_copies(const QString& folder)
 {
-    int removed = 0;
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        if (!staged_copy_pattern().match(name).hasMatch())
-            continue;
-        const QString path = QDir(folder).filePath(name);
-        // Taken (locked) first, so that a run still writing it keeps it.
-        const std::unique_ptr<platform::StagedFile> abandoned = platform::StagedFile::take_abandoned(path);
-        if (abandoned && QFile::remove(path))
-            ++removed;
-    }
-    return removed;
+    return platform::remove_abandoned_files(folder, staged_copy_pattern());
 }
 
 }  // namespace tessivo::gui::detail
