@@ -92,7 +92,7 @@ void BM_RightsReport12Mp(benchmark::State& state)
 
         const QString target = dir.filePath("report.pdf");
         const auto report_start = Clock::now();
-        const report::TraceAssessment result = report::export_rights_report_pdf(
+        const report::RightsReportResult result = report::export_rights_report_pdf(
             target, {.original_path = original,
                      .suspect_path = suspect,
                      .original_sha = original_sha,
@@ -100,7 +100,7 @@ void BM_RightsReport12Mp(benchmark::State& state)
                      .generated_at = "2026-01-01 12:00:00",
                      .evidence = evidence::get_evidence_by_hash(original_sha)});
         const double report = seconds_since(report_start);
-        if (result.case_id != QLatin1String("B"))
+        if (result.assessment.case_id != QLatin1String("B"))
             state.SkipWithError("the copy was not recognised as an altered copy");
         state.SetIterationTime(report);
         extraction_total += extraction;
