@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "evidence/evidence_db.h"
@@ -77,8 +78,12 @@ WindowSize on_laptop_screen(int screen_width, int screen_height)
 
 const WindowSize kSizes[] = {{1024, 720}, {1200, 900}, on_laptop_screen(1366, 768), on_laptop_screen(1024, 768)};
 
+struct PageCase;
+
 class PageFit : public ::testing::Test {
 protected:
+    void expect_pages_whole(const PageCase* pages, std::size_t count);
+
     void SetUp() override
     {
         QApplication::setStyle("Fusion");
@@ -263,14 +268,14 @@ const PageCase kPages[] = {
     {"legal_notice", NAV_LEGAL, [](MainWindow&) -> QList<QWidget*> { return {}; }},
 };
 
-// Every page at both sizes: its main controls whole in view without
-// scrolling, nothing overlapping or squeezed; and a picture of each for a
-// person to look at.
-TEST_F(PageFit, EveryPageShowsItsMainControlsWhole)
+// At every size, each page of pages brought into its state: its main
+// controls whole in view, nothing overlapping or squeezed; and a picture of
+// each for a person to look at.
+void PageFit::expect_pages_whole(const PageCase* pages, std::size_t count)
 {
     for (const WindowSize& size : kSizes) {
         show_at(size);
-        for (const PageCase& page : kPages) {
+        for (const PageCase& page : std::span(pages, count)) {
             const std::string at = where(size, page.name);
             window_->go_to_stack_page(page.stack_index);
             const QList<QWidget*> controls = page.controls(*window_);
@@ -284,6 +289,14 @@ TEST_F(PageFit, EveryPageShowsItsMainControlsWhole)
                              .arg(size.height));
         }
     }
+}
+
+// Every page at both sizes: its main controls whole in view without
+// scrolling, nothing overlapping or squeezed; and a picture of each for a
+// person to look at.
+TEST_F(PageFit, EveryPageShowsItsMainControlsWhole)
+{
+    expect_pages_whole(kPages, std::size(kPages));
 }
 
 // The states a run leaves a page in: what it adds (a report preview and a
@@ -331,22 +344,7 @@ const PageCase kPagesAfterARun[] = {
 
 TEST_F(PageFit, EveryPageKeepsItsMainControlsWholeInTheStatesARunLeaves)
 {
-    for (const WindowSize& size : kSizes) {
-        show_at(size);
-        for (const PageCase& page : kPagesAfterARun) {
-            const std::string at = where(size, page.name);
-            window_->go_to_stack_page(page.stack_index);
-            const QList<QWidget*> controls = page.controls(*window_);
-            test::settle(5);
-            expect_laid_out_cleanly(window_->page_stack()->currentWidget(), at);
-            for (const QWidget* control : controls)
-                expect_whole_in_view(control, at);
-            keep_picture(QStringLiteral("page_%1_%2x%3")
-                             .arg(QString::fromLatin1(page.name))
-                             .arg(size.width)
-                             .arg(size.height));
-        }
-    }
+    expect_pages_whole(kPagesAfterARun, std::size(kPagesAfterARun));
 }
 
 // A report run shows its progress in view, also where the page scrolls.
