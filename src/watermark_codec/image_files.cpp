@@ -136,7 +136,9 @@ void open_image_file(QFile& file, const QString& file_path)
 
 }  // namespace
 
-cv::Mat imread_bgr(const QString& file_path)
+namespace detail {
+
+cv::Mat decode_image_file(const QString& file_path, int imread_flags)
 {
     QFile file(file_path);
     open_image_file(file, file_path);
@@ -164,7 +166,7 @@ cv::Mat imread_bgr(const QString& file_path)
                          const_cast<char*>(bytes.constData()));
     cv::Mat img;
     try {
-        img = cv::imdecode(buffer, cv::IMREAD_COLOR);
+        img = cv::imdecode(buffer, imread_flags);
     } catch (const cv::Exception& error) {
         // A header the decoder does not take after all (a BMP a million
         // pixels wide, say): an assertion of its own, in its own words.
@@ -173,6 +175,13 @@ cv::Mat imread_bgr(const QString& file_path)
     if (img.empty())
         throw undecodable(file_path);
     return img;
+}
+
+}  // namespace detail
+
+cv::Mat imread_bgr(const QString& file_path)
+{
+    return detail::decode_image_file(file_path, cv::IMREAD_COLOR);
 }
 
 cv::Mat load_bgr_image(const QString& file_path)

@@ -58,6 +58,10 @@ QString display_path(const QString& path);
 // Encoder extension for a file name: ".jpg", ".png", ".bmp", ".webp", any
 // other suffix lower-cased, or ".png" when there is none.
 QString encoder_extension(const QString& file_path);
+// imread_bgr with the decoder flags given (cv::IMREAD_REDUCED_COLOR_8 decodes
+// at an eighth of the size where the format allows it), the same checks
+// and errors.
+cv::Mat decode_image_file(const QString& file_path, int imread_flags);
 }  // namespace detail
 
 }  // namespace tessivo::watermark_codec

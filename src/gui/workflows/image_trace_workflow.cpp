@@ -97,9 +97,16 @@ void ImageTraceWorkflow::pick_image_file()
 
 bool ImageTraceWorkflow::image_usable(const QString& path)
 {
-    const QString reason = refusal_of(path);
-    if (reason.isEmpty())
+    const QFileInfo info(path);
+    if (path == checked_path_ && info.size() == checked_size_ && info.lastModified() == checked_modified_)
         return true;
+    const QString reason = refusal_of(path);
+    if (reason.isEmpty()) {
+        checked_path_ = path;
+        checked_size_ = info.size();
+        checked_modified_ = info.lastModified();
+        return true;
+    }
     prompter().warning(&page_, QStringLiteral("图片不可用"),
                        QStringLiteral("无法对「") + QFileInfo(path).fileName() + QStringLiteral("」进行溯源：\n\n") +
                            reason);
@@ -164,7 +171,7 @@ void ImageTraceWorkflow::on_start_trace()
             prompter().warning(&page_, HINT_TITLE, QStringLiteral("请先选择或拖入一张图片。"));
             return;
         }
-        // Checked again: the file may have changed since it was chosen.
+        // Checked again when the file has changed since it was chosen.
         if (!image_usable(file_path_))
             return;
         const auto answer = prompter().question(

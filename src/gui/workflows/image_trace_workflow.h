@@ -13,6 +13,7 @@
 // question); a refused one is named in a warning with the reason and changes
 // nothing. Choosing an image discards the report on display, so that no
 // report is ever exported or reviewed under another image's thumbnail.
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -66,7 +67,8 @@ private:
     void on_worker_thread_done();
     void leave_busy_if_idle();
     // Whether the file is an image that can be traced; otherwise a warning
-    // names the file and says why.
+    // names the file and says why. A file checked before and unchanged
+    // since (same size and modification time) is not decoded again.
     bool image_usable(const QString& path);
     // Forgets the report on display and switches off its actions.
     void discard_report();
@@ -76,6 +78,10 @@ private:
     QuarvoPage& page_;
     QPointer<QuarvoWorker> worker_;
     QString file_path_;
+    // The file that image_usable last found usable, as it was then.
+    QString checked_path_;
+    qint64 checked_size_ = -1;
+    QDateTime checked_modified_;
     QString current_report_md_;
     utils::Json last_result_ = utils::Json::object();
     int poll_interval_ms_;
