@@ -129,8 +129,8 @@ void BM_BatchEmbed100Photos2MP(benchmark::State& state)
     state.counters["peak_mb"] = peak_mb;
     state.counters["files_ok"] = files_ok;
     state.counters["processors"] = processors();
-    std::printf("batch of %d photographs of %dx%d on %d processors: ratio %.2f (median of %zu; best %.2f), "
-                "peak %.0f MB\n",
+    std::printf("batch of %d photographs of %dx%d on %d processors: ratio %.2f (median of %zu; best %.2f; "
+                "aim <= 4), peak %.0f MB (aim < 600 MB)\n",
                 PHOTO_COUNT, PHOTO_WIDTH, PHOTO_HEIGHT, processors(), ratio, ratios.size(), ratios.front(),
                 peak_mb);
 }

@@ -33,6 +33,7 @@
 #include <array>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -94,6 +95,10 @@ void embed_benchmark(benchmark::State& state, const char* ext, const char* mode)
     }
     state.counters["reencode_s"] = base_total / double(state.iterations());
     state.counters["ratio"] = embed_total / base_total;
+    if (std::string(mode) == "multithreading")
+        std::printf("file-level embedding of a 12 MP %s: %.2fx one decode plus encode (aim <= %.1f)\n",
+                    std::string(ext) == ".png" ? "PNG" : "JPEG", embed_total / base_total,
+                    std::string(ext) == ".png" ? 1.3 : 1.5);
 }
 
 void BM_EmbedPng(benchmark::State& state) { embed_benchmark(state, ".png", "multithreading"); }

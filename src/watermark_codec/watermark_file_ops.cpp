@@ -53,6 +53,9 @@ EncodedMarkedImage encode_with_seeds(const QString& src, const QString& output_n
         result.mark.height = img.rows;
         auto bwm = create_watermark(seeds ? *seeds : load_watermark_seeds(), engine_mode);
         apply_robust_embed_strength(*bwm);
+        // Only the marked image is wanted: the engine keeps the block grids
+        // and takes the rest from img again while it rebuilds.
+        bwm->engine_core.keep_unmarked_bands = false;
         bwm->read_img(img);
         bwm->read_wm(bits, "bit");
         // Rounded to 8 bits as the engine rebuilds it: the float image is

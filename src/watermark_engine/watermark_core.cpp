@@ -46,6 +46,30 @@ std::size_t product_of(const std::vector<int>& wm_shape)
     return static_cast<std::size_t>(product);
 }
 
+// Rows r0..r1 of the input as float32 YUV samples on the 0..255 scale.
+void yuv_rows(const cv::Mat& input, int r0, int r1, cv::Mat& samples, cv::Mat& yuv)
+{
+    input.rowRange(r0, r1).convertTo(samples, CV_32F);
+    cv::cvtColor(samples, yuv, cv::COLOR_BGR2YUV);
+}
+
+// One band position of one plane: approximation and the three details.
+struct HaarCell {
+    float a, h, v, d;
+};
+
+// The forward transform of the 2x2 cell of plane c at band column j, from
+// two rows of interleaved YUV samples; a missing row or column is zeros.
+HaarCell forward_haar(const float* top, const float* bottom, int j, int c, bool right_inside)
+{
+    const float a = top[6 * j + c];
+    const float b = right_inside ? top[6 * j + 3 + c] : 0.0f;
+    const float cc = bottom ? bottom[6 * j + c] : 0.0f;
+    const float d = bottom && right_inside ? bottom[6 * j + 3 + c] : 0.0f;
+    return {((a + b) + (cc + d)) / 2, ((a + b) - (cc + d)) / 2, ((a - b) + (cc - d)) / 2,
+            ((a - b) - (cc - d)) / 2};
+}
+
 }  // namespace
 
 WaterMarkCore::WaterMarkCore(std::uint32_t password_img_, const std::string& mode, std::optional<int> processes)
@@ -74,9 +98,10 @@ void WaterMarkCore::read_img_arr(const cv::Mat& img)
     lay_out(img, true);
 }
 
-void WaterMarkCore::lay_out(const cv::Mat& input, bool keep_details)
+void WaterMarkCore::lay_out(const cv::Mat& input, bool for_marking)
 {
     alpha.release();
+    source.release();
     if (input.dims != 2 || input.empty() || input.channels() == 1)
         throw ValueError("image array must have three dimensions (height x width x channels)");
     if (input.channels() != 3 && input.channels() != 4) {
@@ -100,68 +125,55 @@ void WaterMarkCore::lay_out(const cv::Mat& input, bool keep_details)
     ca_shape = {ca_h, ca_w};
     ca_block_shape = {ca_h / 4, ca_w / 4, 4, 4};
 
+    // Reading leaves the block grid unmarked, so it is the band itself there:
+    // one array less per channel for every read-back attempt. A lean marking
+    // keeps the grids only and derives the rest from the input again.
+    const bool details = for_marking && keep_unmarked_bands;
+    if (for_marking && !keep_unmarked_bands)
+        source = input;
     for (int c = 0; c < 3; ++c) {
-        // Reading leaves the block grid unmarked, so it is the band itself
-        // there: one array less per channel for every read-back attempt.
-        if (!keep_details || ca[c].data == ca_block[c].data)
+        if (!details || ca[c].data == ca_block[c].data)
             ca[c].release();
         ca_block[c].create(ca_h, ca_w, CV_32F);
-        if (keep_details)
+        if (details)
             ca[c].create(ca_h, ca_w, CV_32F);
-        else
+        else if (!for_marking)
             ca[c] = ca_block[c];
         ca_part[c].release();
         for (int d = 0; d < 3; ++d) {
-            if (keep_details)
+            if (details)
                 hvd[c][d].create(ca_h, ca_w, CV_32F);
             else
                 hvd[c][d].release();
         }
     }
 
-    const bool details = keep_details;
     const int strip_rows = strip_band_rows();
     pool.for_range(band_strip_count(), [&](std::size_t first, std::size_t last) {
         cv::Mat samples, yuv;
-        std::vector<float> zero_row(static_cast<std::size_t>(w) * 3 + 6, 0.0f);
         for (std::size_t strip = first; strip < last; ++strip) {
             const int i0 = static_cast<int>(strip) * strip_rows;
             const int i1 = std::min(ca_h, i0 + strip_rows);
             const int r0 = 2 * i0, r1 = std::min(h, 2 * i1);
-            input.rowRange(r0, r1).convertTo(samples, CV_32F);
-            cv::cvtColor(samples, yuv, cv::COLOR_BGR2YUV);
+            yuv_rows(input, r0, r1, samples, yuv);
             for (int i = i0; i < i1; ++i) {
                 const float* top = yuv.ptr<float>(2 * i - r0);
                 // The border row below an odd height is YUV zeros.
-                const float* bottom = 2 * i + 1 < h ? yuv.ptr<float>(2 * i + 1 - r0) : zero_row.data();
-                float* a_out[3];
-                float* copy_out[3];
-                float* h_out[3] = {nullptr, nullptr, nullptr};
-                float* v_out[3] = {nullptr, nullptr, nullptr};
-                float* d_out[3] = {nullptr, nullptr, nullptr};
+                const float* bottom = 2 * i + 1 < h ? yuv.ptr<float>(2 * i + 1 - r0) : nullptr;
                 for (int c = 0; c < 3; ++c) {
-                    a_out[c] = ca[c].ptr<float>(i);
-                    copy_out[c] = ca_block[c].ptr<float>(i);
-                    if (details) {
-                        h_out[c] = hvd[c][0].ptr<float>(i);
-                        v_out[c] = hvd[c][1].ptr<float>(i);
-                        d_out[c] = hvd[c][2].ptr<float>(i);
-                    }
-                }
-                for (int j = 0; j < ca_w; ++j) {
-                    const bool right_inside = 2 * j + 1 < w;
-                    for (int c = 0; c < 3; ++c) {
-                        const float a = top[6 * j + c];
-                        const float b = right_inside ? top[6 * j + 3 + c] : 0.0f;
-                        const float cc = bottom[6 * j + c];
-                        const float d = right_inside ? bottom[6 * j + 3 + c] : 0.0f;
-                        const float approx = ((a + b) + (cc + d)) / 2;
-                        a_out[c][j] = approx;
-                        copy_out[c][j] = approx;
+                    float* copy_out = ca_block[c].ptr<float>(i);
+                    float* a_out = details ? ca[c].ptr<float>(i) : nullptr;
+                    float* h_out = details ? hvd[c][0].ptr<float>(i) : nullptr;
+                    float* v_out = details ? hvd[c][1].ptr<float>(i) : nullptr;
+                    float* d_out = details ? hvd[c][2].ptr<float>(i) : nullptr;
+                    for (int j = 0; j < ca_w; ++j) {
+                        const HaarCell cell = forward_haar(top, bottom, j, c, 2 * j + 1 < w);
+                        copy_out[j] = cell.a;
                         if (details) {
-                            h_out[c][j] = ((a + b) - (cc + d)) / 2;
-                            v_out[c][j] = ((a - b) + (cc - d)) / 2;
-                            d_out[c][j] = ((a - b) - (cc - d)) / 2;
+                            a_out[j] = cell.a;
+                            h_out[j] = cell.h;
+                            v_out[j] = cell.v;
+                            d_out[j] = cell.d;
                         }
                     }
                 }
@@ -208,7 +220,7 @@ cv::Mat WaterMarkCore::block_view(int c, int i, int j) const
 
 void WaterMarkCore::mark_bands()
 {
-    if (img_shape.first == 0 || hvd[0][0].empty())
+    if (img_shape.first == 0 || (hvd[0][0].empty() && source.empty()))
         throw RuntimeError("no image has been read for embedding");
     init_block_index();
     if (wm_size == 0)
@@ -246,29 +258,40 @@ cv::Mat WaterMarkCore::rebuild_image(int depth)
     // Inverse wavelet of the marked bands (the rows and columns outside every
     // block kept their unmarked values), back to BGR, clipped to 0..255; an
     // 8-bit result is rounded strip by strip exactly as a whole conversion
-    // of the float image would be.
+    // of the float image would be. Without kept detail bands each strip of
+    // the input is transformed again and rebuilt in place.
     const int h = img_shape.first, w = img_shape.second;
     const int ca_w = ca_shape.second;
+    const bool derive_details = !source.empty();
     cv::Mat result(h, w, CV_MAKETYPE(depth, 3));
     const int strip_rows = strip_band_rows();
     pool.for_range(band_strip_count(), [&](std::size_t first, std::size_t last) {
-        cv::Mat yuv, bgr;
+        cv::Mat samples, yuv, bgr;
         for (std::size_t strip = first; strip < last; ++strip) {
             const int i0 = static_cast<int>(strip) * strip_rows;
             const int i1 = std::min(ca_shape.first, i0 + strip_rows);
             const int r0 = 2 * i0, r1 = std::min(h, 2 * i1);
-            yuv.create(r1 - r0, w, CV_32FC3);
+            if (derive_details)
+                yuv_rows(source, r0, r1, samples, yuv);
+            else
+                yuv.create(r1 - r0, w, CV_32FC3);
             for (int i = i0; i < i1; ++i) {
                 float* top = yuv.ptr<float>(2 * i - r0);
                 float* bottom = 2 * i + 1 < h ? yuv.ptr<float>(2 * i + 1 - r0) : nullptr;
                 for (int c = 0; c < 3; ++c) {
                     const float* a_in = ca_block[c].ptr<float>(i);
-                    const float* h_in = hvd[c][0].ptr<float>(i);
-                    const float* v_in = hvd[c][1].ptr<float>(i);
-                    const float* d_in = hvd[c][2].ptr<float>(i);
+                    const float* h_in = derive_details ? nullptr : hvd[c][0].ptr<float>(i);
+                    const float* v_in = derive_details ? nullptr : hvd[c][1].ptr<float>(i);
+                    const float* d_in = derive_details ? nullptr : hvd[c][2].ptr<float>(i);
                     for (int j = 0; j < ca_w; ++j) {
-                        const float sa = a_in[j], sh = h_in[j], sv = v_in[j], sd = d_in[j];
                         const bool right_inside = 2 * j + 1 < w;
+                        HaarCell cell;
+                        if (derive_details)
+                            cell = forward_haar(top, bottom, j, c, right_inside);
+                        else
+                            cell = {0.0f, h_in[j], v_in[j], d_in[j]};
+                        cell.a = a_in[j];
+                        const float sa = cell.a, sh = cell.h, sv = cell.v, sd = cell.d;
                         top[6 * j + c] = ((sa + sh) + (sv + sd)) / 2;
                         if (right_inside)
                             top[6 * j + 3 + c] = ((sa + sh) - (sv + sd)) / 2;
@@ -284,13 +307,16 @@ cv::Mat WaterMarkCore::rebuild_image(int depth)
             if (depth == CV_32F)
                 bgr = out_rows;
             cv::cvtColor(yuv, bgr, cv::COLOR_YUV2BGR);
-            for (int r = 0; r < bgr.rows; ++r) {
-                float* p = bgr.ptr<float>(r);
-                for (int x = 0; x < w * 3; ++x)
-                    p[x] = std::min(255.0f, std::max(0.0f, p[x]));
-            }
-            if (depth != CV_32F)
+            if (depth == CV_32F) {
+                for (int r = 0; r < bgr.rows; ++r) {
+                    float* p = bgr.ptr<float>(r);
+                    for (int x = 0; x < w * 3; ++x)
+                        p[x] = std::min(255.0f, std::max(0.0f, p[x]));
+                }
+            } else {
+                // Rounding saturates at 0 and 255: clipping first changes nothing.
                 bgr.convertTo(out_rows, depth);
+            }
         }
     });
     return result;

@@ -65,6 +65,12 @@ public:
 
     // Settings.
     std::pair<int, int> block_shape{4, 4};
+    // When false, read_img_arr keeps neither the unmarked band `ca` nor the
+    // detail bands `hvd` but a reference to the input (no copy), and embed
+    // derives the details from it again strip by strip: the same marked
+    // image with a third of the memory. The input must then stay unchanged
+    // until the embedding is done.
+    bool keep_unmarked_bands = true;
     std::uint32_t password_img;
     double d1 = 36;
     double d2 = 20;
@@ -75,6 +81,7 @@ public:
     std::pair<int, int> ca_shape{0, 0};               // (ca_h, ca_w)
     std::array<int, 4> ca_block_shape{0, 0, 4, 4};    // (rows, cols, 4, 4)
     cv::Mat alpha;                                    // alpha plane, or empty
+    cv::Mat source;                                   // the input, without keep_unmarked_bands
     std::array<cv::Mat, 3> ca;                        // approximation bands (float32), ca_block after a read
     std::array<std::array<cv::Mat, 3>, 3> hvd;        // detail bands per plane
     std::array<cv::Mat, 3> ca_block;                  // separate copies that carry the marks
@@ -90,7 +97,7 @@ public:
     AutoPool pool;
 
 private:
-    void lay_out(const cv::Mat& img, bool keep_details);
+    void lay_out(const cv::Mat& img, bool for_marking);
     void load_permutations();
     void mark_bands();
     // The marked image in `depth` (CV_32F, or CV_8U rounded), three channels.

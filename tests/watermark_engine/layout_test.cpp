@@ -216,5 +216,61 @@ TEST(EngineLayout, PixelsOutsideEveryBlockComeBackUnchanged)
     EXPECT_GT(cv::norm(first_in, marked.rowRange(0, 8), cv::NORM_INF), 1.0);
 }
 
+// A marking that keeps no unmarked bands derives the details from the input
+// again while it rebuilds: the marked image must be the same to the bit, at
+// odd and even sizes, as floats and as bytes, with and without alpha.
+struct LeanCase {
+    const char* name;
+    int rows, cols;
+    bool with_alpha;
+};
+
+class EngineLeanMarkingTable : public ::testing::TestWithParam<LeanCase> {};
+
+TEST_P(EngineLeanMarkingTable, MarksAsTheFullLayoutDoes)
+{
+    const LeanCase& c = GetParam();
+    cv::Mat image = textured_image(c.rows, c.cols);
+    if (c.with_alpha) {
+        std::vector<cv::Mat> channels;
+        cv::split(image, channels);
+        channels.push_back(cv::Mat(c.rows, c.cols, CV_8U, cv::Scalar(200)));
+        cv::merge(channels, image);
+    }
+    const std::vector<int> bits = {1, 0, 1, 1, 0, 0, 1, 0};
+    for (const bool rounded : {false, true}) {
+        WaterMarkCore full;
+        full.read_img_arr(image);
+        full.read_wm(bits);
+        WaterMarkCore lean;
+        lean.keep_unmarked_bands = false;
+        lean.read_img_arr(image);
+        EXPECT_TRUE(lean.ca[0].empty());
+        EXPECT_TRUE(lean.hvd[0][0].empty());
+        lean.read_wm(bits);
+        const cv::Mat expected = rounded ? full.embed_rounded() : full.embed();
+        const cv::Mat marked = rounded ? lean.embed_rounded() : lean.embed();
+        ASSERT_EQ(marked.type(), expected.type());
+        ASSERT_EQ(marked.size(), expected.size());
+        EXPECT_EQ(cv::norm(marked, expected, cv::NORM_INF), 0.0) << (rounded ? "bytes" : "floats");
+        EXPECT_EQ(cv::norm(lean.ca_part[1], full.ca_part[1], cv::NORM_INF), 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineLean, EngineLeanMarkingTable,
+    ::testing::Values(LeanCase{"even", 96, 128, false}, LeanCase{"odd_rows_and_columns", 97, 131, false},
+                      LeanCase{"translucent", 65, 80, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineLayout, LeanMarkingAfterAReadBackStillNeedsAnImageToMark)
+{
+    WaterMarkCore core;
+    core.keep_unmarked_bands = false;
+    core.extract(textured_image(64, 64), 4);
+    core.read_wm({1, 0, 1, 1});
+    EXPECT_THROW(core.embed(), RuntimeError);
+}
+
 }  // namespace
 }  // namespace tessivo::watermark_engine
