@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include "platform/memory_allocator.h"
+
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -46,6 +48,8 @@ QByteArray read_all(const QString& path)
 
 int run_benchmarks(int argc, char** argv)
 {
+    // The allocator as the application sets it up, so that the figures are the application's.
+    platform::configure_memory_allocator();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

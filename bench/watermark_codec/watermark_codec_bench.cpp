@@ -1,7 +1,8 @@
 // Marking a large photograph and the calibrated read-back over many recorded
 // sizes. Each benchmark also times its reference operation in the same run
 // and reports the ratio as the counter "ratio":
-//   embed:   embed_watermark_in_file / (decode the file + encode it again)
+//   embed:   embed_watermark_in_file / (decode the file + encode it again),
+//            the median of the iterations' ratios
 //   dimensions: read_image_dimensions / decoding the same file
 //   extract: extract_watermark_from_image / one read-back attempt at a
 //            recorded size (the median of a few timings of it)
@@ -82,7 +83,10 @@ void embed_benchmark(benchmark::State& state, const char* ext, const char* mode)
     if (!QFile::exists(src))
         imwrite_bgr(src, textured_image(4000, 3000));
     const QString dest = app_dir().filePath(QString("marked") + ext);
-    double embed_total = 0;
+    // The embedding and its reference are timed back to back in each
+    // iteration; the ratio is the median of the iterations' ratios, so that
+    // a burst of load from elsewhere during one of them does not decide it.
+    std::vector<double> ratios;
     double base_total = 0;
     for (auto _ : state) {
         const double base = reencode_seconds(src, ext);
@@ -90,14 +94,16 @@ void embed_benchmark(benchmark::State& state, const char* ext, const char* mode)
         detail::embed_watermark_in_file(src, dest, "BENCH12345", mode);
         const double embed = seconds_since(start);
         state.SetIterationTime(embed);
-        embed_total += embed;
         base_total += base;
+        ratios.push_back(embed / base);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = ratios[ratios.size() / 2];
     state.counters["reencode_s"] = base_total / double(state.iterations());
-    state.counters["ratio"] = embed_total / base_total;
+    state.counters["ratio"] = ratio;
     if (std::string(mode) == "multithreading")
-        std::printf("file-level embedding of a 12 MP %s: %.2fx one decode plus encode (aim <= %.1f)\n",
-                    std::string(ext) == ".png" ? "PNG" : "JPEG", embed_total / base_total,
+        std::printf("file-level embedding of a 12 MP %s: %.2fx one decode plus encode (median of %zu; aim <= %.1f)\n",
+                    std::string(ext) == ".png" ? "PNG" : "JPEG", ratio, ratios.size(),
                     std::string(ext) == ".png" ? 1.3 : 1.5);
 }
 
@@ -106,9 +112,9 @@ void BM_EmbedPngCommon(benchmark::State& state) { embed_benchmark(state, ".png",
 void BM_EmbedJpeg(benchmark::State& state) { embed_benchmark(state, ".jpg", "multithreading"); }
 void BM_EmbedJpegCommon(benchmark::State& state) { embed_benchmark(state, ".jpg", "common"); }
 
-BENCHMARK(BM_EmbedPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EmbedPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EmbedPngCommon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EmbedJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EmbedJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EmbedJpegCommon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int RECORDED_SIZES = 200;

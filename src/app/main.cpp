@@ -10,6 +10,7 @@
 #include "gui/theme.h"
 #include "gui/widgets/screen_fit.h"
 #include "platform/fonts.h"
+#include "platform/memory_allocator.h"
 #include "platform/taskbar_identity.h"
 #include "report/report_font.h"
 
@@ -107,6 +108,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    tessivo::platform::configure_memory_allocator();
     // The HTTP library is set up once, before any thread can use it.
     tessivo::api_client::global_http_init();
     tessivo::platform::set_taskbar_identity(QString::fromUtf8(myappid));

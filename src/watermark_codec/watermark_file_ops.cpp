@@ -5,6 +5,7 @@
 #include "utils/text_helpers.h"
 #include "watermark_codec/payload_codec.h"
 #include "watermark_engine/watermark.h"
+#include "watermark_engine/watermark_core.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,13 +49,14 @@ EncodedMarkedImage encode_with_seeds(const QString& src, const QString& output_n
     {
         // The engine and the decoded source go before the encoding: a batch
         // marks several images side by side, each within its memory share.
-        const cv::Mat img = imread_bgr(src);
+        cv::Mat img = imread_bgr(src);
         result.mark.width = img.cols;
         result.mark.height = img.rows;
         auto bwm = create_watermark(seeds ? *seeds : load_watermark_seeds(), engine_mode);
         apply_robust_embed_strength(*bwm);
-        // Only the marked image is wanted: the engine keeps the block grids
-        // and takes the rest from img again while it rebuilds.
+        // Only the marked image is wanted: the engine keeps the block grids,
+        // takes the rest from img again while it rebuilds and writes the
+        // marked samples over img's own.
         bwm->engine_core.keep_unmarked_bands = false;
         bwm->read_img(img);
         bwm->read_wm(bits, "bit");
@@ -233,18 +235,31 @@ std::size_t attempt_memory_bytes(const cv::Mat& img, const ExtractionStrategy& s
 }
 
 std::size_t attempts_side_by_side(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
-                                  std::size_t memory_budget)
+                                  int threads, std::size_t memory_budget)
 {
     std::size_t largest = 1;
-    for (const ExtractionStrategy& strategy : strategies)
+    int widest = img.cols;
+    for (const ExtractionStrategy& strategy : strategies) {
         largest = std::max(largest, attempt_memory_bytes(img, strategy));
-    return std::clamp<std::size_t>(memory_budget / largest, 1, std::max<std::size_t>(1, strategies.size()));
+        if (strategy.size && strategy.size->width > 0 && strategy.size->height > 0)
+            widest = std::max(widest, strategy.size->width);
+    }
+    const std::size_t per_thread = watermark_engine::strip_work_bytes(widest);
+    const auto processors = static_cast<std::size_t>(std::max(1, threads));
+    const std::size_t most =
+        std::clamp<std::size_t>(memory_budget / largest, 1, std::max<std::size_t>(1, strategies.size()));
+    for (std::size_t n = most; n > 1; --n) {
+        const std::size_t engine_threads = n * ((processors + n - 1) / n);
+        if (n * largest + engine_threads * per_thread <= memory_budget)
+            return n;
+    }
+    return 1;
 }
 
 int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies, int threads,
                                std::size_t memory_budget)
 {
-    const std::size_t side_by_side = attempts_side_by_side(img, strategies, memory_budget);
+    const std::size_t side_by_side = attempts_side_by_side(img, strategies, threads, memory_budget);
     const auto processors = static_cast<std::size_t>(std::max(1, threads));
     return static_cast<int>((processors + side_by_side - 1) / side_by_side);
 }
@@ -258,8 +273,8 @@ QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<Extractio
     // No more workers than attempts of the largest size fit side by side:
     // the allocator keeps some freed memory per thread, so every idle
     // worker that once ran an attempt would add to the peak.
-    threads = static_cast<unsigned>(
-        std::min({static_cast<std::size_t>(threads), count, attempts_side_by_side(img, strategies, memory_budget)}));
+    threads = static_cast<unsigned>(std::min({static_cast<std::size_t>(threads), count,
+                                              attempts_side_by_side(img, strategies, int(threads), memory_budget)}));
     if (threads <= 1)
         return run_attempts_in_order(img, strategies, attempt);
 

@@ -94,18 +94,20 @@ using ExtractionAttempt = std::function<QString(const cv::Mat&)>;
 QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
                               const ExtractionAttempt& attempt);
 // Memory a read-back attempt holds at its peak besides img: the scaled copy
-// when it scales, and the engine's bands and block results.
+// when it scales, and the engine's bands and block results. Each engine
+// thread adds its row strips (watermark_engine::strip_work_bytes).
 inline constexpr double ENGINE_READ_BYTES_PER_PIXEL = 3.5;
-// The memory all read-back attempts in flight may hold together. The
-// allocator's slack comes on top: a 12 MP photograph against 12 MP sizes
-// peaks near 430 MB above the decoded image (bench_watermark_codec), and a
-// budget of 480 MiB already passed 600 MB.
+// The memory all read-back attempts in flight may hold together, strips
+// included. The process's allocator hands large arrays back when they are
+// freed (platform::configure_memory_allocator); kept by thread arenas
+// instead, a 12 MP photograph against 12 MP sizes held about 530 MiB.
 inline constexpr std::size_t ATTEMPTS_MEMORY_BUDGET = std::size_t(400) << 20;
 std::size_t attempt_memory_bytes(const cv::Mat& img, const ExtractionStrategy& strategy);
-// How many attempts of the largest size fit into the budget (at least one,
-// at most one per strategy).
+// How many attempts of the largest size fit into the budget, together with
+// the strips of the engine threads that keep `threads` processors busy (at
+// least one, at most one per strategy).
 std::size_t attempts_side_by_side(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
-                                  std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
+                                  int threads, std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
 // Engine threads for each attempt, so that the attempts that fit side by
 // side keep `threads` processors busy.
 int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies, int threads,

@@ -82,9 +82,24 @@ std::size_t WaterMarkCore::block_chunks() const
     return (static_cast<std::size_t>(block_num) + BLOCK_CHUNK - 1) / BLOCK_CHUNK;
 }
 
+namespace {
+
+int band_rows_per_strip(int width)
+{
+    return std::clamp(STRIP_PIXELS / (2 * std::max(1, width)), 1, 64);
+}
+
+}  // namespace
+
+std::size_t strip_work_bytes(int width)
+{
+    const std::size_t strip_pixels = std::size_t(2 * band_rows_per_strip(width)) * std::size_t(std::max(1, width));
+    return 2 * strip_pixels * 3 * sizeof(float);
+}
+
 int WaterMarkCore::strip_band_rows() const
 {
-    return std::clamp(STRIP_PIXELS / (2 * std::max(1, img_shape.second)), 1, 64);
+    return band_rows_per_strip(img_shape.second);
 }
 
 std::size_t WaterMarkCore::band_strip_count() const
@@ -263,7 +278,10 @@ cv::Mat WaterMarkCore::rebuild_image(int depth)
     const int h = img_shape.first, w = img_shape.second;
     const int ca_w = ca_shape.second;
     const bool derive_details = !source.empty();
-    cv::Mat result(h, w, CV_MAKETYPE(depth, 3));
+    // Each strip reads its own rows of the input before it writes them, so
+    // 8-bit samples can go back into the input's buffer.
+    const bool in_place = derive_details && depth == CV_8U && source.type() == CV_8UC3;
+    cv::Mat result = in_place ? source : cv::Mat(h, w, CV_MAKETYPE(depth, 3));
     const int strip_rows = strip_band_rows();
     pool.for_range(band_strip_count(), [&](std::size_t first, std::size_t last) {
         cv::Mat samples, yuv, bgr;
@@ -319,6 +337,8 @@ cv::Mat WaterMarkCore::rebuild_image(int depth)
             }
         }
     });
+    if (in_place)
+        source.release();  // marked now: nothing to derive a second embedding from
     return result;
 }
 

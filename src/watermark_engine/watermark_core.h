@@ -20,6 +20,10 @@ namespace tessivo::watermark_engine {
 // The fixed default of both seeds of the engine.
 inline constexpr std::uint32_t DEFAULT_PASSWORD = 1;
 
+// Memory one engine thread holds for its row strips (the input's rows as
+// float samples and as YUV) while it transforms an image `width` pixels wide.
+std::size_t strip_work_bytes(int width);
+
 class WaterMarkCore {
 public:
     explicit WaterMarkCore(std::uint32_t password_img = DEFAULT_PASSWORD, const std::string& mode = "common",
@@ -69,7 +73,8 @@ public:
     // detail bands `hvd` but a reference to the input (no copy), and embed
     // derives the details from it again strip by strip: the same marked
     // image with a third of the memory. The input must then stay unchanged
-    // until the embedding is done.
+    // until the embedding is done; embed_rounded writes the marked image
+    // over an 8-bit three-channel input's own pixels and returns it.
     bool keep_unmarked_bands = true;
     std::uint32_t password_img;
     double d1 = 36;

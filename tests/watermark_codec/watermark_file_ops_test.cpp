@@ -1,4 +1,5 @@
 #include "watermark_codec/watermark_file_ops.h"
+#include "watermark_engine/watermark_core.h"
 
 #include "evidence/evidence_db.h"
 #include "evidence/evidence_queries.h"
@@ -501,10 +502,14 @@ TEST(AttemptLoop, MemoryBudgetBoundsTheAttemptsInFlight)
     EXPECT_EQ(detail::attempt_memory_bytes(img, {"native", std::nullopt}),
               std::size_t(100 * 100 * detail::ENGINE_READ_BYTES_PER_PIXEL));
 
+    // n attempts on 8 threads: their arrays and the strips of 8 engine
+    // threads or more (each attempt's share of the processors, rounded up).
+    const std::size_t strips = watermark_engine::strip_work_bytes(120);
+    const auto fits = [&](std::size_t n) { return n * one + n * ((8 + n - 1) / n) * strips; };
     const struct {
         std::size_t budget;
         int most_in_flight;
-    } cases[] = {{1, 1}, {one, 1}, {one * 3 - 1, 2}, {one * 3, 3}};
+    } cases[] = {{1, 1}, {one, 1}, {one * 3, 1}, {fits(2) - 1, 1}, {fits(2), 2}, {fits(4), 4}};
     for (const auto& c : cases) {
         std::atomic<int> running{0}, most{0};
         const auto attempt = [&](const cv::Mat&) {
@@ -529,6 +534,7 @@ TEST(AttemptLoop, EngineThreadsFillTheProcessorsTheBudgetLeavesIdle)
         return std::vector<ExtractionStrategy>(n, {"history_guess", ImageSize{w, h}});
     };
     const std::size_t twelve_mp = detail::attempt_memory_bytes(photo, sizes(4001, 3000, 1)[0]);
+    const std::size_t strips = watermark_engine::strip_work_bytes(4001);
     const struct {
         std::vector<ExtractionStrategy> strategies;
         int threads;
@@ -536,8 +542,9 @@ TEST(AttemptLoop, EngineThreadsFillTheProcessorsTheBudgetLeavesIdle)
         int expected;
     } cases[] = {
         {sizes(1633, 1224, 200), 8, detail::ATTEMPTS_MEMORY_BUDGET, 1},  // small sizes: one attempt a processor
-        {sizes(4001, 3000, 200), 8, twelve_mp * 4, 2},
-        {sizes(4001, 3000, 200), 15, twelve_mp * 4, 4},
+        {sizes(4001, 3000, 200), 8, twelve_mp * 4 + 8 * strips, 2},
+        {sizes(4001, 3000, 200), 15, twelve_mp * 4 + 16 * strips, 4},
+        {sizes(4001, 3000, 200), 8, twelve_mp * 4, 3},  // the strips leave room for three only
         {sizes(4001, 3000, 200), 8, twelve_mp / 2, 8},  // one at a time on every processor
         {sizes(4001, 3000, 2), 8, twelve_mp * 100, 4},  // two attempts only
         {{}, 8, detail::ATTEMPTS_MEMORY_BUDGET, 8},

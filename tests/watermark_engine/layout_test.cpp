@@ -244,7 +244,8 @@ TEST_P(EngineLeanMarkingTable, MarksAsTheFullLayoutDoes)
         full.read_wm(bits);
         WaterMarkCore lean;
         lean.keep_unmarked_bands = false;
-        lean.read_img_arr(image);
+        cv::Mat source = image.clone();
+        lean.read_img_arr(source);
         EXPECT_TRUE(lean.ca[0].empty());
         EXPECT_TRUE(lean.hvd[0][0].empty());
         lean.read_wm(bits);
@@ -253,6 +254,13 @@ TEST_P(EngineLeanMarkingTable, MarksAsTheFullLayoutDoes)
         ASSERT_EQ(marked.type(), expected.type());
         ASSERT_EQ(marked.size(), expected.size());
         EXPECT_EQ(cv::norm(marked, expected, cv::NORM_INF), 0.0) << (rounded ? "bytes" : "floats");
+        // Bytes of a colour image go over the input's own; floats and an
+        // image with alpha need arrays of their own.
+        EXPECT_EQ(marked.data == source.data, rounded && !c.with_alpha);
+        if (marked.data == source.data) {
+            lean.read_wm(bits);
+            EXPECT_THROW(lean.embed(), RuntimeError) << "the input is marked now";
+        }
         EXPECT_EQ(cv::norm(lean.ca_part[1], full.ca_part[1], cv::NORM_INF), 0.0);
     }
 }

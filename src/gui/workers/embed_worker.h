@@ -30,7 +30,7 @@ public:
                          const QString& output_dir, QObject* parent = nullptr);
 
     // Memory that the sources being marked side by side, and the marked
-    // copies waiting to be written, may take together: some twenty
+    // copies waiting to be written, may take together: some thirty
     // photographs of 2 megapixels fit; larger images are marked fewer at a time.
     static constexpr qint64 RENDER_MEMORY_BUDGET = 512LL * 1024 * 1024;
 

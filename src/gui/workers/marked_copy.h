@@ -37,11 +37,11 @@ struct MarkedCopy {
     bool ok() const { return !error && !encode_refused; }
 };
 
-// Memory a render takes at its peak for each pixel of the source (about 9
-// bytes: 3 each for the decoded source, the engine's block grids and the
-// marked copy; the rest its row strips, the encoded bytes and the
-// allocator's slack).
-inline constexpr qint64 RENDER_BYTES_PER_PIXEL = 12;
+// Memory a render takes at its peak for each pixel of the source (about 6
+// bytes: 3 for the decoded source, which the engine turns into the marked
+// copy, and 3 for its block grids; the rest its row strips, the encoded
+// bytes and the allocator's slack).
+inline constexpr qint64 RENDER_BYTES_PER_PIXEL = 9;
 
 // The memory the render of src takes at its peak, from the image size its
 // header declares; no value when the header cannot be read.
