@@ -6,6 +6,10 @@
 //   dimensions: read_image_dimensions / decoding the same file
 //   extract: extract_watermark_from_image / one read-back attempt at a
 //            recorded size (the median of a few timings of it)
+// The read-back of a 12 MP photograph runs 200 attempts of about 0.25 s each
+// on one thread; only five fit into the memory budget side by side, so it
+// took 23-25x one attempt on 15 processors and about 30x pinned to 8
+// (`taskset -c 0-7`), at a peak of 300-322 MiB.
 // The read-back benchmarks also report "peak_MB": the most memory the call
 // held at once above what the process held before it, less the decoded image
 // itself (from the kernel's high-water mark of resident memory), and "cpu_s":
@@ -24,6 +28,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -203,6 +208,10 @@ void extract_benchmark(benchmark::State& state, int width, int height, int recor
     state.counters["ratio"] = call_total / single_total;
     state.counters["peak_MB"] = peak / (1024.0 * 1024.0);
     state.counters["cpu_s"] = cpu_total / double(state.iterations());
+    std::printf("calibrated read-back of a %dx%d image against %d recorded sizes on %d processors: %.1fx one "
+                "attempt, peak %.0f MiB (budget %zu MiB)\n",
+                width, height, RECORDED_SIZES, std::max(1, QThread::idealThreadCount()), call_total / single_total,
+                peak / (1024.0 * 1024.0), detail::ATTEMPTS_MEMORY_BUDGET >> 20);
 }
 
 // The size of a 12 MP photograph from its header; "ratio" against decoding

@@ -93,17 +93,19 @@ EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, con
     return marked.mark;
 }
 
-QString extract_from_bgr(const cv::Mat& embed_img, const WatermarkSeeds& seeds, int threads)
+QString extract_from_bgr(cv::Mat embed_img, const WatermarkSeeds& seeds, int threads)
 {
     auto bwm = threads > 1 ? create_watermark(seeds, "multithreading", threads) : create_watermark(seeds);
     apply_robust_embed_strength(*bwm);
-    const auto result = bwm->extract(std::string(), embed_img, {WM_PAYLOAD_BITS}, std::string(), "bit");
-    return fixed_bits_to_text(std::get<std::vector<bool>>(result));
+    // The facade's reading in mode "bit", with the image handed over to the engine.
+    std::vector<bool> bits = bwm->engine_core.extract_with_kmeans(std::move(embed_img), WM_PAYLOAD_BITS);
+    bwm->extract_decrypt(bits);
+    return fixed_bits_to_text(bits);
 }
 
-QString extract_from_bgr(const cv::Mat& embed_img)
+QString extract_from_bgr(cv::Mat embed_img)
 {
-    return extract_from_bgr(embed_img, load_watermark_seeds());
+    return extract_from_bgr(std::move(embed_img), load_watermark_seeds());
 }
 
 std::vector<ExtractionStrategy> build_extraction_strategies(std::optional<ImageSize> reference_size,
@@ -165,7 +167,7 @@ AttemptOutcome run_one(const cv::Mat& img, const ExtractionStrategy& strategy,
         return outcome;
     }
     try {
-        outcome.text = attempt(trial);
+        outcome.text = attempt(std::move(trial));
         outcome.kind = AttemptOutcome::Kind::Text;
     } catch (...) {
         outcome.kind = AttemptOutcome::Kind::Failed;
@@ -330,7 +332,9 @@ QString extract_watermark_from_image(const QString& file_path, std::optional<Ima
     const int engine_threads = detail::engine_threads_per_attempt(img, strategies, threads);
     return detail::run_attempts_in_parallel(
         img, strategies,
-        [&seeds, engine_threads](const cv::Mat& trial) { return detail::extract_from_bgr(trial, seeds, engine_threads); },
+        [&seeds, engine_threads](cv::Mat trial) {
+            return detail::extract_from_bgr(std::move(trial), seeds, engine_threads);
+        },
         static_cast<unsigned>(threads));
 }
 

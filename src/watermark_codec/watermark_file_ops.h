@@ -83,10 +83,12 @@ std::vector<ExtractionStrategy> build_extraction_strategies(std::optional<ImageS
 
 // One extraction attempt on an array: the text of the 80 bits read back,
 // with the engine's block work on `threads` threads (the same text on any).
-QString extract_from_bgr(const cv::Mat& embed_img, const WatermarkSeeds& seeds, int threads = 1);
-QString extract_from_bgr(const cv::Mat& embed_img);
+// An array that nothing else holds is freed once the engine has laid it out.
+QString extract_from_bgr(cv::Mat embed_img, const WatermarkSeeds& seeds, int threads = 1);
+QString extract_from_bgr(cv::Mat embed_img);
 
-using ExtractionAttempt = std::function<QString(const cv::Mat&)>;
+// An attempt takes the image to read over: a scaled copy is the attempt's alone.
+using ExtractionAttempt = std::function<QString(cv::Mat)>;
 
 // The attempts over the strategies, one after another: scale img to the
 // strategy's size (an error there ends the call), attempt (an error there
@@ -94,8 +96,9 @@ using ExtractionAttempt = std::function<QString(const cv::Mat&)>;
 QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
                               const ExtractionAttempt& attempt);
 // Memory a read-back attempt holds at its peak besides img: the scaled copy
-// when it scales, and the engine's bands and block results. Each engine
-// thread adds its row strips (watermark_engine::strip_work_bytes).
+// when it scales (until the engine has laid it out), and the engine's bands
+// and block results. Each engine thread adds its row strips
+// (watermark_engine::strip_work_bytes).
 inline constexpr double ENGINE_READ_BYTES_PER_PIXEL = 3.5;
 // The memory all read-back attempts in flight may hold together, strips
 // included. The process's allocator hands large arrays back when they are

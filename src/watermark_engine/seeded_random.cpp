@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -130,13 +131,19 @@ BlockPermutations block_permutations(std::uint32_t seed, int size)
     if (entry.rows < size) {
         // Rows depend only on the seed and their index: the table grows by
         // drawing on from where it stopped. Tables handed out earlier stay
-        // untouched, since a grown table is a new copy.
-        auto table = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size) * 16);
+        // untouched, since a grown table is a new copy. A table that grows
+        // again takes a quarter more than asked for, so that images of
+        // slightly different sizes in turn (a read-back over recorded sizes)
+        // do not each hold a copy of their own.
+        const int rows = entry.rows == 0
+                             ? size
+                             : static_cast<int>(std::max<long long>(size, std::min<long long>(INT_MAX / 16, size + size / 4LL)));
+        auto table = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(rows) * 16);
         std::copy(entry.table->begin(), entry.table->end(), table->begin());
-        for (int k = entry.rows; k < size; ++k)
+        for (int k = entry.rows; k < rows; ++k)
             draw_argsort16(entry.generator, table->data() + static_cast<std::size_t>(k) * 16);
         entry.table = std::move(table);
-        entry.rows = size;
+        entry.rows = rows;
     }
     return BlockPermutations{entry.table, size};
 }

@@ -437,6 +437,24 @@ cv::Mat WaterMarkCore::extract_raw(const cv::Mat& img)
 {
     // Reading needs only the approximation bands: the detail bands are not kept.
     lay_out(img, false);
+    return estimate_laid_out_blocks();
+}
+
+cv::Mat WaterMarkCore::extract_raw(cv::Mat&& img)
+{
+    lay_out(img, false);
+    img.release();
+    return estimate_laid_out_blocks();
+}
+
+std::vector<bool> WaterMarkCore::extract_with_kmeans(cv::Mat&& img, int size)
+{
+    wm_size = static_cast<int>(product_of({size}));
+    return one_dim_kmeans(extract_avg(extract_raw(std::move(img))));
+}
+
+cv::Mat WaterMarkCore::estimate_laid_out_blocks()
+{
     init_block_index();
     check_step(d1, "d1");
     cv::Mat wm_block_bit = cv::Mat::zeros(3, block_num, CV_64F);

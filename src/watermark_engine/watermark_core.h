@@ -62,6 +62,11 @@ public:
     std::vector<bool> extract_with_kmeans(const cv::Mat& img, int wm_size);
     // 3 x block_num (CV_64F) block estimates, row c for plane c (Y, U, V).
     cv::Mat extract_raw(const cv::Mat& img);
+    // The same for an image handed over: its pixels are let go as soon as
+    // they are laid out, when nothing else holds them (a scaled copy made
+    // for this reading), instead of for the whole reading.
+    cv::Mat extract_raw(cv::Mat&& img);
+    std::vector<bool> extract_with_kmeans(cv::Mat&& img, int wm_size);
     std::vector<double> extract_avg(const cv::Mat& wm_block_bit) const;
 
     // The block (i, j) of plane c's block grid, a 4x4 view onto ca_block[c].
@@ -104,6 +109,7 @@ public:
 private:
     void lay_out(const cv::Mat& img, bool for_marking);
     void load_permutations();
+    cv::Mat estimate_laid_out_blocks();
     void mark_bands();
     // The marked image in `depth` (CV_32F, or CV_8U rounded), three channels.
     cv::Mat rebuild_image(int depth);

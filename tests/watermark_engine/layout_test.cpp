@@ -280,5 +280,22 @@ TEST(EngineLayout, LeanMarkingAfterAReadBackStillNeedsAnImageToMark)
     EXPECT_THROW(core.embed(), RuntimeError);
 }
 
+// A reading handed its image reads the same and lets the image go.
+TEST(EngineLayout, ReadingAHandedOverImageGivesTheSameEstimates)
+{
+    const cv::Mat image = textured_image(96, 128);
+    WaterMarkCore kept;
+    kept.wm_size = 8;
+    const cv::Mat expected = kept.extract_raw(image);
+    WaterMarkCore handed;
+    handed.wm_size = 8;
+    cv::Mat copy = image.clone();
+    const cv::Mat estimates = handed.extract_raw(std::move(copy));
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(cv::norm(estimates, expected, cv::NORM_INF), 0.0);
+    WaterMarkCore clustered;
+    EXPECT_EQ(clustered.extract_with_kmeans(image.clone(), 8), WaterMarkCore().extract_with_kmeans(image, 8));
+}
+
 }  // namespace
 }  // namespace tessivo::watermark_engine

@@ -81,6 +81,24 @@ TEST(EngineBlockPermutations, MatchRandomStrategy1AndGrowWithoutChangingRows)
         }
 }
 
+// Sizes that creep up one after another (a read-back over recorded sizes)
+// share one grown table instead of a copy each, and every row stays right.
+TEST(EngineBlockPermutations, SmallGrowthsShareOneTable)
+{
+    const cv::Mat reference = random_strategy1(2025, 500, 16);
+    const BlockPermutations first = block_permutations(2025, 300);
+    const BlockPermutations grown = block_permutations(2025, 301);
+    const BlockPermutations near = block_permutations(2025, 370);
+    const BlockPermutations far = block_permutations(2025, 500);
+    EXPECT_NE(grown.table, first.table);
+    EXPECT_EQ(near.table, grown.table);
+    EXPECT_NE(far.table, near.table);
+    for (const BlockPermutations* table : {&first, &grown, &near, &far})
+        for (int k = 0; k < table->rows; ++k)
+            for (int m = 0; m < 16; ++m)
+                ASSERT_EQ(table->row(k)[m], reference.at<int>(k, m)) << "row " << k << " of " << table->rows;
+}
+
 TEST(EnginePayloadShuffle, IsAPermutationThatDependsOnlyOnSeedAndLength)
 {
     for (std::size_t n : {0u, 1u, 2u, 3u, 23u, 80u, 257u}) {
