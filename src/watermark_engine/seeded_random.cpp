@@ -135,9 +135,9 @@ BlockPermutations block_permutations(std::uint32_t seed, int size)
         // again takes a quarter more than asked for, so that images of
         // slightly different sizes in turn (a read-back over recorded sizes)
         // do not each hold a copy of their own.
-        const int rows = entry.rows == 0
-                             ? size
-                             : static_cast<int>(std::max<long long>(size, std::min<long long>(INT_MAX / 16, size + size / 4LL)));
+        const long long headroom = entry.rows == 0 ? 0 : size / 4LL;
+        const int rows =
+            static_cast<int>(std::max<long long>(size, std::min<long long>(INT_MAX / 16, size + headroom)));
         auto table = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(rows) * 16);
         std::copy(entry.table->begin(), entry.table->end(), table->begin());
         for (int k = entry.rows; k < rows; ++k)

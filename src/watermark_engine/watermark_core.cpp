@@ -175,13 +175,24 @@ void WaterMarkCore::lay_out(const cv::Mat& input, bool for_marking)
                 const float* top = yuv.ptr<float>(2 * i - r0);
                 // The border row below an odd height is YUV zeros.
                 const float* bottom = 2 * i + 1 < h ? yuv.ptr<float>(2 * i + 1 - r0) : nullptr;
+                // Whole cells of two rows first, cell by cell with no tests,
+                // when only the grids are filled; the rest goes through the
+                // general loop below.
+                const int whole = !details && bottom ? w / 2 : 0;
+                if (whole > 0) {
+                    float* grid[3] = {ca_block[0].ptr<float>(i), ca_block[1].ptr<float>(i),
+                                      ca_block[2].ptr<float>(i)};
+                    for (int j = 0; j < whole; ++j)
+                        for (int c = 0; c < 3; ++c)
+                            grid[c][j] = forward_haar(top + 6 * j, bottom + 6 * j, 0, c, true).a;
+                }
                 for (int c = 0; c < 3; ++c) {
                     float* copy_out = ca_block[c].ptr<float>(i);
                     float* a_out = details ? ca[c].ptr<float>(i) : nullptr;
                     float* h_out = details ? hvd[c][0].ptr<float>(i) : nullptr;
                     float* v_out = details ? hvd[c][1].ptr<float>(i) : nullptr;
                     float* d_out = details ? hvd[c][2].ptr<float>(i) : nullptr;
-                    for (int j = 0; j < ca_w; ++j) {
+                    for (int j = whole; j < ca_w; ++j) {
                         const HaarCell cell = forward_haar(top, bottom, j, c, 2 * j + 1 < w);
                         copy_out[j] = cell.a;
                         if (details) {
@@ -296,12 +307,31 @@ cv::Mat WaterMarkCore::rebuild_image(int depth)
             for (int i = i0; i < i1; ++i) {
                 float* top = yuv.ptr<float>(2 * i - r0);
                 float* bottom = 2 * i + 1 < h ? yuv.ptr<float>(2 * i + 1 - r0) : nullptr;
+                // Whole cells of two rows first, cell by cell with no tests;
+                // a border cell goes through the general loop below.
+                const int whole = derive_details && bottom ? w / 2 : 0;
+                if (whole > 0) {
+                    const float* a_in[3] = {ca_block[0].ptr<float>(i), ca_block[1].ptr<float>(i),
+                                            ca_block[2].ptr<float>(i)};
+                    for (int j = 0; j < whole; ++j) {
+                        float* t = top + 6 * j;
+                        float* b = bottom + 6 * j;
+                        for (int c = 0; c < 3; ++c) {
+                            const HaarCell cell = forward_haar(t, b, 0, c, true);
+                            const float sa = a_in[c][j], sh = cell.h, sv = cell.v, sd = cell.d;
+                            t[c] = ((sa + sh) + (sv + sd)) / 2;
+                            t[3 + c] = ((sa + sh) - (sv + sd)) / 2;
+                            b[c] = ((sa - sh) + (sv - sd)) / 2;
+                            b[3 + c] = ((sa - sh) - (sv - sd)) / 2;
+                        }
+                    }
+                }
                 for (int c = 0; c < 3; ++c) {
                     const float* a_in = ca_block[c].ptr<float>(i);
                     const float* h_in = derive_details ? nullptr : hvd[c][0].ptr<float>(i);
                     const float* v_in = derive_details ? nullptr : hvd[c][1].ptr<float>(i);
                     const float* d_in = derive_details ? nullptr : hvd[c][2].ptr<float>(i);
-                    for (int j = 0; j < ca_w; ++j) {
+                    for (int j = whole; j < ca_w; ++j) {
                         const bool right_inside = 2 * j + 1 < w;
                         HaarCell cell;
                         if (derive_details)
