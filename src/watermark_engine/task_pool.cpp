@@ -1,5 +1,7 @@
 #include "watermark_engine/task_pool.h"
 
+#include <opencv2/core.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -17,7 +19,7 @@ ThreadPool::ThreadPool(std::optional<int> threads)
 {
     int n = threads.value_or(0);
     if (n < 1)
-        n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        n = std::max(1, cv::getNumberOfCPUs());  // those this process may run on
     workers_.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         workers_.emplace_back([this] { worker_loop(); });

@@ -38,7 +38,8 @@ public:
 
 class ThreadPool {
 public:
-    // `threads` absent or below 1: one per processor.
+    // `threads` absent or below 1: one per processor available to the
+    // process (its affinity and container limits counted), as OpenCV counts them.
     explicit ThreadPool(std::optional<int> threads = std::nullopt);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;

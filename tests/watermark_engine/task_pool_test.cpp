@@ -2,6 +2,15 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#if defined(__linux__)
+#include <sched.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#endif
 
 #include "utils/errors.h"
 #include "watermark_engine/task_pool.h"
@@ -83,8 +92,41 @@ TEST(EngineAutoPool, ErrorInATaskEndsMap)
 TEST(EngineThreadPool, DefaultsToOneThreadPerProcessor)
 {
     ThreadPool pool;
-    EXPECT_EQ(pool.thread_count(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    EXPECT_EQ(pool.thread_count(), std::max(1, cv::getNumberOfCPUs()));
 }
+
+#if defined(__linux__)
+// Run in a process of its own by the test below.
+TEST(EngineThreadPoolProbe, DISABLED_PrintsTheDefaultThreadCount)
+{
+    std::printf("pool threads: %d\n", ThreadPool().thread_count());
+}
+
+// A process allowed fewer processors than the machine has (taskset, a
+// container's cpuset) gets no more threads than it may run at once. The
+// count is taken once per process, so a fresh process on one processor
+// tells it.
+TEST(EngineThreadPool, CountsOnlyTheProcessorsThisProcessMayUse)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "taskset -c " + std::to_string(first) + " '" + self +
+                                "' --gtest_also_run_disabled_tests"
+                                " --gtest_filter=EngineThreadPoolProbe.DISABLED_PrintsTheDefaultThreadCount";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string printed;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out))
+        printed += buffer;
+    ASSERT_EQ(pclose(out), 0) << printed;
+    EXPECT_NE(printed.find("pool threads: 1\n"), std::string::npos) << printed;
+}
+#endif
 
 }  // namespace
 }  // namespace tessivo::watermark_engine
