@@ -8,8 +8,8 @@
 //            recorded size (the median of a few timings of it)
 // The read-back of a 12 MP photograph runs 200 attempts of about 0.25 s each
 // on one thread; only five fit into the memory budget side by side, so it
-// took 23-25x one attempt on 15 processors and about 30x pinned to 8
-// (`taskset -c 0-7`), at a peak of 300-322 MiB.
+// took 23-27x one attempt on 15 processors and 30-37x pinned to 8
+// (`taskset -c 0-7`), at a peak of 289-327 MiB.
 // The read-back benchmarks also report "peak_MB": the most memory the call
 // held at once above what the process held before it, less the decoded image
 // itself (from the kernel's high-water mark of resident memory), and "cpu_s":
