@@ -85,11 +85,11 @@ TEST(EngineBlockPermutations, MatchRandomStrategy1AndGrowWithoutChangingRows)
 // share one grown table instead of a copy each, and every row stays right.
 TEST(EngineBlockPermutations, SmallGrowthsShareOneTable)
 {
-    const cv::Mat reference = random_strategy1(2025, 500, 16);
-    const BlockPermutations first = block_permutations(2025, 300);
-    const BlockPermutations grown = block_permutations(2025, 301);
-    const BlockPermutations near = block_permutations(2025, 370);
-    const BlockPermutations far = block_permutations(2025, 500);
+    const cv::Mat reference = random_strategy1(0x5eed2025, 500, 16);
+    const BlockPermutations first = block_permutations(0x5eed2025, 300);
+    const BlockPermutations grown = block_permutations(0x5eed2025, 301);
+    const BlockPermutations near = block_permutations(0x5eed2025, 370);
+    const BlockPermutations far = block_permutations(0x5eed2025, 500);
     EXPECT_NE(grown.table, first.table);
     EXPECT_EQ(near.table, grown.table);
     EXPECT_NE(far.table, near.table);
