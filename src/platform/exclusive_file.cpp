@@ -63,12 +63,12 @@ StagedFile::~StagedFile()
         ::_close(handle_);
 }
 
-std::error_code StagedFile::write_all(const QByteArray& data)
+std::error_code StagedFile::write_all(const char* data, qsizetype size)
 {
     qsizetype done = 0;
-    while (done < data.size()) {
-        const int chunk = static_cast<int>(std::min<qsizetype>(data.size() - done, 1 << 30));
-        const int written = ::_write(handle_, data.constData() + done, static_cast<unsigned>(chunk));
+    while (done < size) {
+        const int chunk = static_cast<int>(std::min<qsizetype>(size - done, 1 << 30));
+        const int written = ::_write(handle_, data + done, static_cast<unsigned>(chunk));
         if (written < 0)
             return last_error();
         done += written;
@@ -143,11 +143,11 @@ StagedFile::~StagedFile()
         ::close(handle_);
 }
 
-std::error_code StagedFile::write_all(const QByteArray& data)
+std::error_code StagedFile::write_all(const char* data, qsizetype size)
 {
     qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(handle_, data.constData() + done, static_cast<size_t>(data.size() - done));
+    while (done < size) {
+        const ssize_t written = ::write(handle_, data + done, static_cast<size_t>(size - done));
         if (written < 0) {
             if (errno == EINTR)
                 continue;

@@ -26,7 +26,8 @@ public:
 
     const QString& path() const { return path_; }
     // Writes all of data and flushes it to the disk.
-    std::error_code write_all(const QByteArray& data);
+    std::error_code write_all(const char* data, qsizetype size);
+    std::error_code write_all(const QByteArray& data) { return write_all(data.constData(), data.size()); }
     // Whether path() still names the file this object holds.
     bool still_named() const;
 

@@ -203,9 +203,9 @@ void create_parent_folder(const QString& file_path)
 
 // Replaces the file atomically with the encoded image; no bytes are the
 // encoder's refusal.
-void save_encoded_image(const QString& file_path, const QByteArray& encoded)
+void save_encoded_image(const QString& file_path, const EncodedBytes& encoded)
 {
-    if (encoded.isEmpty())
+    if (encoded.empty())
         throw IoError(message_with_path("无法编码并保存图片: ", file_path));
 
     QSaveFile out(file_path);
@@ -216,7 +216,8 @@ void save_encoded_image(const QString& file_path, const QByteArray& encoded)
     // flushes its last bytes in commit() and renames even when that failed.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw write_failed();
-    if (out.write(encoded) != encoded.size())
+    const auto size = static_cast<qint64>(encoded.size());
+    if (out.write(reinterpret_cast<const char*>(encoded.data()), size) != size)
         throw write_failed();
     if (!out.commit())
         throw write_failed();
@@ -224,15 +225,15 @@ void save_encoded_image(const QString& file_path, const QByteArray& encoded)
 
 }  // namespace
 
-QByteArray encode_bgr(const QString& file_path, cv::Mat img)
+EncodedBytes encode_bgr(const QString& file_path, cv::Mat img)
 {
     if (img.depth() != CV_8U)
         img = to_eight_bit(img);
-    std::vector<uchar> encoded;
+    EncodedBytes encoded;
     const std::string ext = detail::encoder_extension(file_path).toStdString();
     if (!cv::imencode(ext, img, encoded))
         return {};
-    return QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
+    return encoded;
 }
 
 void imwrite_bgr(const QString& file_path, const cv::Mat& img)
@@ -241,7 +242,7 @@ void imwrite_bgr(const QString& file_path, const cv::Mat& img)
     save_encoded_image(file_path, encode_bgr(file_path, img));
 }
 
-void write_encoded_image(const QString& file_path, const QByteArray& encoded)
+void write_encoded_image(const QString& file_path, const EncodedBytes& encoded)
 {
     create_parent_folder(file_path);
     save_encoded_image(file_path, encoded);

@@ -2,9 +2,9 @@
 // Image files for any path: the bytes are read and written by Qt and decoded
 // or encoded in memory by OpenCV, so paths with non-ASCII characters work on
 // every platform. Images are 8-bit B, G, R arrays, height x width x 3.
-#include <QByteArray>
 #include <QString>
 #include <opencv2/core.hpp>
+#include <vector>
 
 namespace tessivo::watermark_codec {
 
@@ -34,15 +34,18 @@ cv::Mat load_bgr_image(const QString& file_path);
 // "无法创建文件夹 <path>：<reason>" (the system's text is the detail), or
 // OpenCV's own error for a suffix it cannot encode.
 void imwrite_bgr(const QString& file_path, const cv::Mat& img);
+// The bytes of an encoded image as the encoder leaves them (no copy of a
+// marked photograph's tens of megabytes on the way to the file).
+using EncodedBytes = std::vector<unsigned char>;
 // img encoded as imwrite_bgr writes it for file_path; empty when the encoder
 // refuses the image, OpenCV's own error for a suffix it cannot encode. Takes
 // img by value, so that a caller who moves its array in frees it as soon as
 // the 8-bit copy exists.
-QByteArray encode_bgr(const QString& file_path, cv::Mat img);
+EncodedBytes encode_bgr(const QString& file_path, cv::Mat img);
 // Replaces the file atomically with bytes that encode_bgr gave for it,
 // creating missing parent folders; the errors of imwrite_bgr, empty bytes
 // being the encoder's refusal.
-void write_encoded_image(const QString& file_path, const QByteArray& encoded);
+void write_encoded_image(const QString& file_path, const EncodedBytes& encoded);
 // Size of the decoded image, read from the file's header without decoding;
 // the errors of imread_bgr, except that damage past the header goes
 // unnoticed.

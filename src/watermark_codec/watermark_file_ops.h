@@ -7,7 +7,6 @@
 #include "watermark_codec/image_files.h"
 #include "watermark_codec/watermark_settings.h"
 
-#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <functional>
@@ -33,7 +32,7 @@ EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, con
 // A marked image in memory, encoded as embed_watermark_in_file writes it.
 struct EncodedMarkedImage {
     EmbedResult mark;
-    QByteArray encoded;  // empty when the encoder refused the image
+    EncodedBytes encoded;  // empty when the encoder refused the image
 };
 
 // Marks the image file src as embed_watermark_in_file does, with the engine

@@ -380,7 +380,7 @@ TEST_F(ImageFiles, ReadOnlyFolderGivesTheFileAndTheReason)
     const QString path = folder.file("a_encrypted.png");
     for (const auto& write : std::initializer_list<std::function<void()>>{
              [&] { imwrite_bgr(path, small_image()); },
-             [&] { write_encoded_image(path, encode(small_image(), ".png")); }}) {
+             [&] { write_encoded_image(path, encode_bgr(path, small_image())); }}) {
         try {
             write();
             ADD_FAILURE() << "no error";

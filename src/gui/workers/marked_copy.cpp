@@ -60,7 +60,7 @@ MarkedCopy render_marked_copy(const QString& src, const QString& wm_text, const 
         copy.payload = marked.mark.payload;
         copy.width = marked.mark.width;
         copy.height = marked.mark.height;
-        copy.encode_refused = marked.encoded.isEmpty();
+        copy.encode_refused = marked.encoded.empty();
         copy.encoded = std::move(marked.encoded);
     } catch (...) {
         copy.error = std::current_exception();
@@ -89,9 +89,10 @@ void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
             else if (attempt >= 16 || error != std::errc::file_exists)
                 throw write_failure(output_path, error);
         }
-        if (copy.encoded.isEmpty())
+        if (copy.encoded.empty())
             throw IoError(("无法编码并保存图片: " + watermark_codec::detail::display_path(output_path)).toStdString());
-        if (const std::error_code error = copy.staged_file->write_all(copy.encoded))
+        if (const std::error_code error = copy.staged_file->write_all(
+                reinterpret_cast<const char*>(copy.encoded.data()), static_cast<qsizetype>(copy.encoded.size())))
             throw write_failure(output_path, error);
     } catch (...) {
         discard_marked_copy(copy);
@@ -100,7 +101,7 @@ void stage_marked_copy(MarkedCopy& copy, const QString& output_path,
         copy.error = std::current_exception();
         return;
     }
-    copy.encoded = QByteArray();
+    copy.encoded = watermark_codec::EncodedBytes();
     try {
         copy.file_hash = fingerprint(copy.staged_path);
     } catch (...) {

@@ -6,7 +6,6 @@
 // in one step that never replaces anything; a copy that is never placed is
 // discarded without a trace. A staged file stays locked until then, so that
 // another run tells it from the leftover of a run that was killed.
-#include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
 
@@ -18,6 +17,7 @@
 
 #include "platform/exclusive_file.h"
 
+#include "watermark_codec/image_files.h"
 #include "watermark_codec/watermark_settings.h"
 
 namespace tessivo::gui::detail {
@@ -26,7 +26,7 @@ struct MarkedCopy {
     QString payload;  // the normalised payload that was embedded
     int width = 0;    // size of the source image, which the copy keeps
     int height = 0;
-    QByteArray encoded;           // the marked image, until it is staged
+    watermark_codec::EncodedBytes encoded;  // the marked image, until it is staged
     bool encode_refused = false;  // the encoder produced nothing
     std::exception_ptr error;     // reading, marking or staging failed
     QString staged_path;          // the written copy under its temporary name

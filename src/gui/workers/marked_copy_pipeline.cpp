@@ -111,8 +111,9 @@ void MarkedCopyPipeline::store_result(int index, MarkedCopy copy)
         ready_.notify_all();
         return;
     }
-    in_use_ += copy.encoded.size() - charged_[slot];
-    charged_[slot] = copy.encoded.size();
+    const auto encoded_size = static_cast<qint64>(copy.encoded.size());
+    in_use_ += encoded_size - charged_[slot];
+    charged_[slot] = encoded_size;
     results_[slot] = std::move(copy);
     alone_running_ = false;
     ready_.notify_all();

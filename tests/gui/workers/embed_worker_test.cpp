@@ -31,6 +31,13 @@
 namespace tessivo::gui {
 namespace {
 
+// Encoded bytes standing for a marked copy.
+watermark_codec::EncodedBytes bytes_of(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+
 using local_server::ScriptedReply;
 using test::EmbedSignalRecorder;
 using test::write_test_image;
@@ -81,7 +88,7 @@ QString place_copy_of(const QString& output_dir, const QString& src,
                       const std::function<void(const QString&)>& before_place = {})
 {
     detail::MarkedCopy copy;
-    copy.encoded = "marked";
+    copy.encoded = bytes_of("marked");
     detail::stage_marked_copy(copy, detail::numbered_output_path(output_dir, src, 1),
                               [](const QString&) { return QString(); });
     if (copy.error)

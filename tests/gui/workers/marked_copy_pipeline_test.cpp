@@ -26,6 +26,13 @@
 namespace tessivo::gui::detail {
 namespace {
 
+// Encoded bytes standing for a marked copy.
+watermark_codec::EncodedBytes bytes_of(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+
 struct PipelineCase {
     const char* name;
     PipelineLimits limits;
@@ -70,7 +77,7 @@ TEST_P(PipelineLimitsTest, RendersAtMostWhatTheLimitsAllowAndGivesCopiesInOrder)
             }
             MarkedCopy copy;
             copy.payload = QString::number(index);
-            copy.encoded = QByteArray(1, 'x');
+            copy.encoded = bytes_of("x");
             return copy;
         },
         c.limits);

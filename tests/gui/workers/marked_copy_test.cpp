@@ -20,6 +20,13 @@
 namespace tessivo::gui::detail {
 namespace {
 
+// Encoded bytes standing for a marked copy.
+watermark_codec::EncodedBytes bytes_of(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+
 TEST(MarkedCopy, MemoryEstimateFollowsTheDeclaredSize)
 {
     QTemporaryDir dir;
@@ -69,7 +76,7 @@ TEST(MarkedCopy, StagedCopyIsFingerprintedAndTakesTheFirstFreeName)
     QTemporaryDir dir;
     const QString target = QDir(dir.path()).filePath("a_encrypted.png");
     MarkedCopy copy;
-    copy.encoded = QByteArray(300000, 'x');
+    copy.encoded = watermark_codec::EncodedBytes(300000, 'x');
     QString fingerprinted;
     stage_marked_copy(copy, target, [&](const QString& path) {
         fingerprinted = path;
@@ -78,7 +85,7 @@ TEST(MarkedCopy, StagedCopyIsFingerprintedAndTakesTheFirstFreeName)
     ASSERT_TRUE(copy.ok());
     EXPECT_EQ(fingerprinted, copy.staged_path);
     EXPECT_EQ(copy.file_hash, "hash of 300000");
-    EXPECT_TRUE(copy.encoded.isEmpty());
+    EXPECT_TRUE(copy.encoded.empty());
     EXPECT_TRUE(QFileInfo(copy.staged_path).fileName().startsWith(".a_encrypted.png."));
 
     // The first name is taken before the check, the second one between the
@@ -106,7 +113,7 @@ TEST(MarkedCopy, FingerprintFailureIsKeptAndDiscardLeavesNothing)
 {
     QTemporaryDir dir;
     MarkedCopy copy;
-    copy.encoded = "bytes";
+    copy.encoded = bytes_of("bytes");
     stage_marked_copy(copy, QDir(dir.path()).filePath("b_encrypted.jpg"),
                       [](const QString&) -> QString { throw IoError("unreadable"); });
     EXPECT_TRUE(copy.ok());
@@ -121,7 +128,7 @@ TEST(MarkedCopy, StagingIntoAMissingFolderIsAFailureOfTheCopy)
 {
     QTemporaryDir dir;
     MarkedCopy copy;
-    copy.encoded = "bytes";
+    copy.encoded = bytes_of("bytes");
     stage_marked_copy(copy, QDir(dir.path()).filePath("gone/a_encrypted.png"), [](const QString&) {
         return QString();
     });
@@ -142,7 +149,7 @@ TEST(MarkedCopy, PlacingIntoAFolderDeletedMeanwhileNamesTheFolder)
     const QString folder = QDir(dir.path()).filePath("out");
     ASSERT_TRUE(QDir().mkpath(folder));
     MarkedCopy copy;
-    copy.encoded = "bytes";
+    copy.encoded = bytes_of("bytes");
     stage_marked_copy(copy, QDir(folder).filePath("a_encrypted.png"), [](const QString&) { return QString(); });
     ASSERT_TRUE(copy.ok());
     ASSERT_TRUE(QDir(folder).removeRecursively());
@@ -171,7 +178,7 @@ TEST(MarkedCopy, OnlyAbandonedStagedCopiesOfOurOwnPatternAreRemoved)
     ASSERT_TRUE(out.mkdir(".d_encrypted.png.0123456789abcdef.tmp"));
 
     MarkedCopy live;  // a run still writing its copy holds it
-    live.encoded = "live";
+    live.encoded = bytes_of("live");
     stage_marked_copy(live, out.filePath("c_encrypted.png"), [](const QString&) { return QString(); });
     ASSERT_TRUE(live.ok());
     ASSERT_TRUE(staged_copy_pattern().match(QFileInfo(live.staged_path).fileName()).hasMatch());
