@@ -296,12 +296,14 @@ public:
         return at + length == size() || is_pdf_space(data_[at + length]) || is_pdf_delimiter(data_[at + length]);
     }
 
-    // The unsigned integer at at (an optional '+' before it), at moved past
-    // it; nothing when there is none or it has more than 18 digits.
+    // The integer at at (an optional sign before it, which the library
+    // takes as well), at moved past it; nothing when there is none or it
+    // has more than 18 digits.
     std::optional<long long> number_at(qsizetype& at) const
     {
         qsizetype p = at;
-        if (p < size() && data_[p] == '+')
+        const bool negative = p < size() && data_[p] == '-';
+        if (p < size() && (data_[p] == '+' || data_[p] == '-'))
             ++p;
         const qsizetype first = p;
         while (p < size() && data_[p] == '0')
@@ -313,7 +315,7 @@ public:
         if (p == first || (p < size() && !is_pdf_space(data_[p]) && !is_pdf_delimiter(data_[p])))
             return std::nullopt;
         at = p;
-        return value;
+        return negative ? -value : value;
     }
 
     struct Header {
@@ -458,13 +460,19 @@ public:
                     --p;
                 return p < from;
             };
-            if (!skip_back_space() || !skip_back_digits() || !skip_back_space())
+            auto skip_back_sign = [&] {
+                if (p > 0 && (d[p - 1] == '+' || d[p - 1] == '-'))
+                    --p;
+            };
+            if (!skip_back_space() || !skip_back_digits())
+                continue;
+            skip_back_sign();
+            if (!skip_back_space())
                 continue;
             const qsizetype number_end = p;
             if (!skip_back_digits())
                 continue;
-            if (p > 0 && d[p - 1] == '+')
-                --p;
+            skip_back_sign();
             qsizetype q = p;
             const std::optional<long long> number = number_at(q);
             if (!number || q != number_end)
@@ -580,11 +588,11 @@ XrefFacts read_xref_sections(DocumentBytes& bytes, DecodeBudget& budget)
             if (integer_value(dict.getKey("/XRefStm"), stream_offset))
                 pending.push_back(stream_offset);
         } else {
-            // What the library cannot take for a stream object here it does
-            // not decode either: it rebuilds the table instead.
+            // A section that cannot be read here is not read on: whatever
+            // the library would make of it would go unmeasured.
             const std::optional<DocumentBytes::RawStream> stream = bytes.stream_at(at);
             if (!stream)
-                continue;
+                throw LeftOut(unreadable_reason());
             dict = stream->dict;
             read_xref_stream(bytes, *stream, budget, facts);
         }
@@ -629,14 +637,23 @@ void check_object_streams(DocumentBytes& bytes, const XrefFacts& facts, const Do
     }
     if (count > CERT_MAX_OBJECTS)
         throw LeftOut(too_many_objects_reason());
+    const auto is_listed = [&](long long number, long long offset) {
+        const auto listed = facts.offsets.find(number);
+        return listed != facts.offsets.end() && listed->second.count(offset) > 0;
+    };
     for (const auto& [number, offsets] : candidates) {
         for (const long long offset : offsets) {
             budget.poll();
             if (offset < 0 || offset >= bytes.size())
                 continue;
             const std::optional<DocumentBytes::RawStream> stream = bytes.stream_at(static_cast<qsizetype>(offset));
-            if (!stream || stream->number != number)
+            if (!stream || stream->number != number) {
+                // Where the table puts the object stream, it must be one
+                // this check reads; a header found by the scan may be text.
+                if (is_listed(number, offset))
+                    throw LeftOut(unreadable_reason());
                 continue;
+            }
             if (holds_reference(stream->dict.getKey("/Filter")) || holds_reference(stream->dict.getKey("/DecodeParms")))
                 throw LeftOut(unreadable_reason());
             if (!bytes.has_filters(*stream))

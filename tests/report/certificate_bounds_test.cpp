@@ -453,6 +453,17 @@ TEST_F(CertificateMerge, PagesAreBoundedAndAnUnreadableTreeIsLeftOut)
     EXPECT_EQ(run_tool("qpdf", {"--check", last_path}).exit_code, 0);
 }
 
+// The document with the header of the object whose dictionary begins with
+// type written "n -0 obj", which the library reads as generation 0; the
+// length is kept, so every offset stays right.
+QByteArray with_minus_zero_generation(QByteArray document, const QByteArray& type)
+{
+    const qsizetype body = document.indexOf("<<" + type);
+    const qsizetype header = document.lastIndexOf(" 0 obj\n", body);
+    document.replace(header, 7, " -0 obj");
+    return document;
+}
+
 TEST_F(CertificateMerge, WhatTheReaderMustDecodeIsBounded)
 {
     // Within the bound the same shapes are merged; past it they are left
@@ -468,6 +479,18 @@ TEST_F(CertificateMerge, WhatTheReaderMustDecodeIsBounded)
         {"object stream holding the catalogue and the page tree",
          [](Coding coding, qint64 zeros) {
              return document_with_pages(1).with_xref_stream(1, Coding::Plain, 0, {1, 2, 3}, coding, zeros);
+         }},
+        // Signed numbers in a header must not hide a stream from the check.
+        {"cross-reference stream numbered n -0",
+         [](Coding coding, qint64 zeros) {
+             return with_minus_zero_generation(document_with_pages(1).with_xref_stream(1, coding, zeros),
+                                               " /Type /XRef");
+         }},
+        {"object stream numbered n -0",
+         [](Coding coding, qint64 zeros) {
+             return with_minus_zero_generation(
+                 document_with_pages(1).with_xref_stream(1, Coding::Plain, 0, {1, 2, 3}, coding, zeros),
+                 " /Type /ObjStm");
          }},
     };
     struct Size {
