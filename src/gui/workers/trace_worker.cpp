@@ -208,33 +208,31 @@ void QuarvoWorker::poll()
 
 void QuarvoWorker::echo_cloud_message(const QString& cloud_message)
 {
-    if (cloud_message.isEmpty())
+    if (cloud_message.isEmpty() || cloud_message == last_cloud_message_)
         return;
-    if (!last_cloud_message_.isEmpty() && cloud_message.startsWith(last_cloud_message_)) {
-        const QString rest = utils::strip_text(cloud_message.mid(last_cloud_message_.size()));
-        // One echo line for each new line, ECHO_LINES_PER_POLL at most; each
-        // is cut to one console line.
-        int echoed = 0;
-        for (qsizetype start = 0; start < rest.size();) {
-            qsizetype end = rest.indexOf(QLatin1Char('\n'), start);
-            if (end < 0)
-                end = rest.size();
-            const QString trimmed = utils::shown_line(
-                utils::strip_text(rest.sliced(start, std::min(end - start, utils::SHOWN_LINE_CHARS * 2 + 2))));
-            start = end + 1;
-            if (trimmed.isEmpty())
-                continue;
-            if (echoed == ECHO_LINES_PER_POLL) {
-                emit log_signal(QStringLiteral("📡 [云端] …"));
-                break;
-            }
-            emit log_signal(QStringLiteral("📡 [云端] ") + trimmed);
-            ++echoed;
-        }
-    } else if (cloud_message != last_cloud_message_) {
-        emit log_signal(QStringLiteral("📡 [云端] ") + utils::shown_line(cloud_message));
-    }
+    // A message that grew shows what it gained; another one shows whole.
+    const bool grew = !last_cloud_message_.isEmpty() && cloud_message.startsWith(last_cloud_message_);
+    const QString text = utils::strip_text(grew ? cloud_message.mid(last_cloud_message_.size()) : cloud_message);
     last_cloud_message_ = cloud_message;
+    // One echo line for each line of it, ECHO_LINES_PER_POLL at most; each
+    // is cut to one console line.
+    int echoed = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const QString trimmed = utils::shown_line(
+            utils::strip_text(text.sliced(start, std::min(end - start, utils::SHOWN_LINE_CHARS * 2 + 2))));
+        start = end + 1;
+        if (trimmed.isEmpty())
+            continue;
+        if (echoed == ECHO_LINES_PER_POLL) {
+            emit log_signal(QStringLiteral("📡 [云端] …"));
+            break;
+        }
+        emit log_signal(QStringLiteral("📡 [云端] ") + trimmed);
+        ++echoed;
+    }
 }
 
 void QuarvoWorker::deliver_report(const QString& line, const utils::Json& report)

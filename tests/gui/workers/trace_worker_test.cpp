@@ -276,7 +276,7 @@ TEST_F(TraceWorkerTest, TheGrowingCommentaryIsEchoedOnlyWhereItIsNew)
     server().script_reply(QUERY, poll_reply("A"));
     server().script_reply(QUERY, poll_reply("A\nB\n\n  C"));
     server().script_reply(QUERY, poll_reply("A\nB\n\n  C"));
-    server().script_reply(QUERY, poll_reply("D"));
+    server().script_reply(QUERY, poll_reply("D\nE"));  // another message: every line of it
     server().script_reply(QUERY, ScriptedReply::json({{"code", 200},
                                                        {"data", {{"status", " SUCCESS "}, {"report", {{"llm_markdown", "x"}}}}}}));
     const TraceRun result = run();
@@ -286,7 +286,8 @@ TEST_F(TraceWorkerTest, TheGrowingCommentaryIsEchoedOnlyWhereItIsNew)
         if (line.startsWith(QStringLiteral("📡")))
             cloud << line;
     EXPECT_EQ(cloud, (QStringList{QStringLiteral("📡 [云端] A"), QStringLiteral("📡 [云端] B"),
-                                  QStringLiteral("📡 [云端] C"), QStringLiteral("📡 [云端] D")}));
+                                  QStringLiteral("📡 [云端] C"), QStringLiteral("📡 [云端] D"),
+                                  QStringLiteral("📡 [云端] E")}));
     EXPECT_TRUE(result.logs.contains(QStringLiteral("🚀 [云端] 新图已受理，分配任务号 abcd... 溯源引擎已启动")));
 }
 
