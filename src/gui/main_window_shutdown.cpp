@@ -66,6 +66,8 @@ bool detached_workers_running()
 
 void MainWindow::stop_workers_for_close()
 {
+    for (Workflow* workflow : workflows_)
+        workflow->window_closing();
     // One after the other, each within its own wait.
     for (const Workflow* workflow : workflows_)
         for (const HeldWorker& held : workflow->held_workers())

@@ -192,6 +192,11 @@ void RightsReportWorkflow::generate()
 
 void RightsReportWorkflow::on_assessed(const report::TraceAssessment& assessment, bool suspect_is_own_mark)
 {
+    // The window closed meanwhile: ask nothing, write nothing.
+    if (closing_) {
+        end_run();
+        return;
+    }
     try {
         // Two files of one fingerprint are a copy whatever they carry.
         if (assessment.ext_original.isEmpty() && inputs_.original_sha != inputs_.suspect_sha) {

@@ -34,6 +34,7 @@ public:
     RightsReportWorkflow(WorkflowHost& host, RightsReportWidget& page, QObject* parent = nullptr);
 
     QList<HeldWorker> held_workers() const override;
+    void window_closing() override { closing_ = true; }
     RightsAssessmentWorker* assessment_worker() const;
     RightsReportWorker* worker() const;
     // From the start of the comparison to the end of the report.
@@ -64,6 +65,7 @@ private:
     QPointer<RightsReportWorker> worker_;
     // The run between its start and its end.
     bool active_ = false;
+    bool closing_ = false;  // the window closes: no question, no report
     ReportSaveTarget target_;
     report::RightsReportInputs inputs_;
 };

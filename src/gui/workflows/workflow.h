@@ -64,6 +64,9 @@ public:
     // Every worker pointer the workflow holds now (finished ones included:
     // the close passes over a worker that no longer runs).
     virtual QList<HeldWorker> held_workers() const = 0;
+    // The window closes: said before its workers are interrupted, so that a
+    // result still on its way starts nothing more.
+    virtual void window_closing() {}
 };
 
 // The window as the workflows see it.

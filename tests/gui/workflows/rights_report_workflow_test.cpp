@@ -193,6 +193,25 @@ TEST_F(RightsReportRoad, AnUnmarkedOriginalIsNamedBeforeAnyReportAndTheSellerMay
     EXPECT_TRUE(rows.contains("原创原图未提取到有效签名") || squeezed(pdf_text(target, 1)).contains("原创原图未提取到有效签名"));
 }
 
+// A window closed while the two images are compared: the comparison's
+// result asks no question and writes no report.
+TEST_F(RightsReportRoad, AComparisonInterruptedByACloseAsksNothingAndWritesNothing)
+{
+    ASSERT_TRUE(drop_files(*page().original_zone(), {plain_}));
+    ASSERT_TRUE(drop_files(*page().suspect_zone(), {scaled_copy()}));
+    page().agreement_checkbox()->setChecked(true);
+    prompter_.answer_path(work_path("out/closed.pdf"));
+    page().generate_button()->click();
+    ASSERT_NE(workflow().assessment_worker(), nullptr);
+    window().close();
+    wait_for_end();
+    for (const FakePrompter::Call& call : prompter_.calls())
+        EXPECT_NE(call.title, gui::RightsReportWorkflow::UNMARKED_TITLE);
+    EXPECT_EQ(workflow().worker(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(work_path("out/closed.pdf")));
+    EXPECT_FALSE(page().is_busy());
+}
+
 TEST_F(RightsReportRoad, AMarkedOriginalAsksNothingMoreAndItsCopyIsCaseB)
 {
     const QString listing = scaled_copy();
