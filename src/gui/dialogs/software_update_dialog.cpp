@@ -17,8 +17,6 @@ namespace tessivo::gui {
 
 namespace {
 
-// Most characters of the download address that the warning shows.
-constexpr qsizetype SHOWN_URL_LENGTH = 300;
 // Most characters and lines of the server's changelog and version that the
 // dialog shows.
 constexpr qsizetype CHANGELOG_CHARS = 2000;
@@ -114,10 +112,9 @@ void SoftwareUpdateDialog::on_download_clicked()
     if (desktop().open_url(url))
         return;
     // The address comes from the server: the box shows a bounded part of it.
-    const QString shown = utils::left_code_points(download_url_, SHOWN_URL_LENGTH);
     prompter().warning(this, QStringLiteral("无法打开链接"),
-                       QStringLiteral("未能调用默认浏览器打开下载地址，请复制以下链接到浏览器中打开：\n") + shown +
-                           (shown.size() < download_url_.size() ? QStringLiteral("\u2026") : QString()));
+                       QStringLiteral("未能调用默认浏览器打开下载地址，请复制以下链接到浏览器中打开：\n") +
+                           utils::shown_line(download_url_));
 }
 
 void SoftwareUpdateDialog::reject()

@@ -154,6 +154,8 @@ void RightsReportWidget::set_busy(bool busy)
     } else {
         progress_->hide();
         progress_->setValue(0);
+        // The run's outcome (or why it stopped) is read in the status line.
+        reveal_in_scroll_area(status_label_);
     }
 }
 
@@ -165,9 +167,10 @@ void RightsReportWidget::set_progress(int percent)
 void RightsReportWidget::set_status(const QString& text)
 {
     status_label_->setText(text);
-    // The outcome of a run (or why it stopped) is read here, also where the
-    // page body is scrolled on a short window.
-    reveal_in_scroll_area(status_label_);
+    // Read also where the page body is scrolled on a short window; during a
+    // run the progress lines leave the page where the seller scrolled it.
+    if (!busy_)
+        reveal_in_scroll_area(status_label_);
 }
 
 void RightsReportWidget::reset_uploads()
