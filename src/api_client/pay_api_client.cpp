@@ -28,6 +28,10 @@ const char* const DEFAULT_UPDATE_CHECK_URL = TESSIVO_DEFAULT_SERVER_URL "/api/ch
 namespace {
 
 constexpr double UPLOAD_MIN_TIMEOUT = 30.0;
+// The slowest upload a tracing submission still waits for: its deadline
+// grows with the image, so that a large photograph on a slow line that
+// keeps sending is not cut off (the stall limits still end a dead one).
+constexpr double UPLOAD_SLOWEST_BYTES_PER_SECOND = 64.0 * 1024;
 constexpr double TASK_MIN_TIMEOUT = 15.0;
 const char* const NETWORK_FAILED = "网络请求失败: ";
 const char* const NOT_JSON = "非 JSON 响应";
@@ -292,7 +296,9 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
         throw ValueError("图片文件不存在: " + path.toStdString());
 
     const double timeout = std::max(timeout_, UPLOAD_MIN_TIMEOUT);
-    const Deadline deadline = deadline_after(timeout);
+    const double sending = double(std::max<qint64>(0, QFileInfo(path).size())) / UPLOAD_SLOWEST_BYTES_PER_SECOND;
+    // Both candidate paths together: the second is tried only in the time left.
+    const Deadline deadline = deadline_after(timeout + 2 * sending);
     const std::string origin = strip_trailing_slashes(_pay_base_host());
     const std::string file_name = upload_file_name(path);
     std::string last_message;
