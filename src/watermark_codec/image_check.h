@@ -1,8 +1,10 @@
 #pragma once
 // Whether a file is an image the application can use, told before it is
 // handed on (uploaded for tracing, say): its header names a known format and
-// a size within the limits of image_limits.h, and its pixels decode to the
-// end, so that a file cut short is refused as well.
+// a size within the limits of image_limits.h, and its pixels decode, so that
+// a PNG or BMP cut short is refused as well. A JPEG cut short still decodes
+// (the decoder fills in what is missing) and is taken, as the decoder of
+// every later step takes it.
 #include <QString>
 
 #include "watermark_codec/image_files.h"
