@@ -9,6 +9,7 @@
 #include "gui/splash.h"
 #include "gui/theme.h"
 #include "gui/widgets/screen_fit.h"
+#include "gui/widgets/trace_thumbnail_panel.h"
 #include "platform/fonts.h"
 #include "platform/memory_allocator.h"
 #include "platform/taskbar_identity.h"
@@ -61,6 +62,7 @@ int run(int argc, char** argv)
     // Standard buttons, file dialogs and context menus in Chinese, when the
     // system has Qt's translations; English otherwise.
     gui::install_qt_translation();
+    gui::allow_image_decodes_within_pixel_limit();
 
     QSplashScreen splash(gui::make_splash_pixmap(), Qt::WindowStaysOnTopHint);
     splash.show();

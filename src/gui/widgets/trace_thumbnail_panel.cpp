@@ -25,37 +25,13 @@ const QString UNREADABLE_TEXT = QStringLiteral("无法预览该图片");
 // floating-point channels).
 constexpr qint64 MAX_BYTES_PER_PIXEL = 16;
 
-// Raises Qt's image allocation limit, for as long as it lives, to what a full
-// decode of an image of the declared size can need; the limit in force
-// before comes back at the end. An unknown size or no limit changes nothing.
-class ScopedAllocationLimit {
-public:
-    explicit ScopedAllocationLimit(const QSize& declared)
-        : previous_(QImageReader::allocationLimit())
-    {
-        if (previous_ <= 0 || !declared.isValid())
-            return;
-        const qint64 bytes = qint64(declared.width()) * qint64(declared.height()) * MAX_BYTES_PER_PIXEL;
-        const qint64 megabytes = bytes / (1024 * 1024) + 1;
-        if (megabytes > previous_) {
-            QImageReader::setAllocationLimit(int(megabytes));
-            raised_ = true;
-        }
-    }
-    ~ScopedAllocationLimit()
-    {
-        if (raised_)
-            QImageReader::setAllocationLimit(previous_);
-    }
-    ScopedAllocationLimit(const ScopedAllocationLimit&) = delete;
-    ScopedAllocationLimit& operator=(const ScopedAllocationLimit&) = delete;
-
-private:
-    int previous_;
-    bool raised_ = false;
-};
-
 }  // namespace
+
+void allow_image_decodes_within_pixel_limit()
+{
+    const qint64 bytes = qint64(watermark_codec::MAX_IMAGE_PIXELS) * MAX_BYTES_PER_PIXEL;
+    QImageReader::setAllocationLimit(int(bytes / (1024 * 1024) + 1));
+}
 
 QuarvoThumbPanel::QuarvoThumbPanel(QWidget* parent)
     : QFrame(parent)
@@ -94,10 +70,9 @@ void QuarvoThumbPanel::set_image_path(const QString& path)
     }
     // The image is decoded at about the preview's size, upright as its
     // EXIF orientation says, where its format can decode at a smaller size.
-    // Others (PNG among them) decode in full and are scaled afterwards, so
-    // Qt's allocation limit must not be what refuses an image within the
-    // engine's own pixel limit. Images the engine would refuse are not
-    // decoded at all.
+    // Others (PNG among them) decode in full and are scaled afterwards
+    // (allow_image_decodes_within_pixel_limit). Images the engine would
+    // refuse are not decoded at all.
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize declared = reader.size();
@@ -106,7 +81,6 @@ void QuarvoThumbPanel::set_image_path(const QString& path)
                                    qint64(watermark_codec::MAX_IMAGE_PIXELS)) {
         if (declared.width() > PREVIEW_SIZE || declared.height() > PREVIEW_SIZE)
             reader.setScaledSize(declared.scaled(PREVIEW_SIZE, PREVIEW_SIZE, Qt::KeepAspectRatio));
-        const ScopedAllocationLimit limit(declared);
         image = reader.read();
     }
     if (image.isNull()) {

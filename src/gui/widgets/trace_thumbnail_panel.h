@@ -12,6 +12,14 @@ class QLabel;
 
 namespace tessivo::gui {
 
+// Sets Qt's image allocation limit, process-wide and once, to what a full
+// decode of an image within the engine's pixel limit can need: previews of
+// formats that cannot decode at a smaller size (PNG) decode whole, and Qt's
+// default of 128 MB would refuse a 16-bit photograph the engine takes. Every
+// decode of an image from outside checks the pixel limit first. Call it at
+// start-up, before any thread reads an image.
+void allow_image_decodes_within_pixel_limit();
+
 class QuarvoThumbPanel : public QFrame {
     Q_OBJECT
 

@@ -201,8 +201,10 @@ void ImageTraceWorkflow::start_quarvo_processing(const QString& file_path)
             leave_busy_if_idle();
             return;
         }
+        // The panel shows the chosen image already; another path is shown now.
+        if (path != file_path_)
+            page_.thumb()->set_image_path(path);
         file_path_ = path;
-        page_.thumb()->set_image_path(path);
         set_trace_busy(true);
         page_.progress()->setValue(0);
         page_.console()->clear();

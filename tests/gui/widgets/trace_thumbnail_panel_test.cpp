@@ -139,7 +139,11 @@ struct PreviewCase {
     QImage::Format format = QImage::Format_RGB888;
 };
 
-class TraceThumbnailPreview : public ::testing::TestWithParam<PreviewCase> {};
+class TraceThumbnailPreview : public ::testing::TestWithParam<PreviewCase> {
+protected:
+    // As the application sets it at start-up.
+    static void SetUpTestSuite() { gui::allow_image_decodes_within_pixel_limit(); }
+};
 
 TEST_P(TraceThumbnailPreview, FitsTheImageInto260Pixels)
 {

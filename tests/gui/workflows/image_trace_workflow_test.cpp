@@ -478,8 +478,9 @@ TEST_F(ImageTraceExportTest, AFullDiskIsNamedAndLeavesNoFileBehind)
             << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(QStringLiteral("换一个磁盘或文件夹"))) << box.text.toStdString();
         EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before) << c.answer;
-        if (*c.existing != '\0')
+        if (*c.existing != '\0') {
             EXPECT_EQ(read_bytes(fs.file(QString::fromUtf8(c.existing))), QByteArray("keep me")) << c.answer;
+        }
     }
     EXPECT_TRUE(page_->new_trace_button()->isHidden());
 }
