@@ -59,11 +59,11 @@ bool out_of_space(const Failure& failure, bool while_writing, const QString& fol
 
 constexpr int MAX_NAME_ATTEMPTS = 10000;
 
-// The hidden name a report is written under before it takes its own:
-// ".<name>.pdf.<16 hex>.tmp".
-const QRegularExpression& staged_report_pattern()
+// The hidden name a report or certificate is written under before it takes
+// its own: ".<name>.<16 hex>.tmp", the name ending in .pdf, .png or .jpg.
+const QRegularExpression& staged_file_pattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.pdf\\.[0-9a-f]{16}\\.tmp$"),
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(pdf|png|jpg)\\.[0-9a-f]{16}\\.tmp$"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
@@ -74,9 +74,16 @@ bool path_taken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// "无法写入<kind> <path>: <reason>".
+IoError write_failure(const QString& kind, const QString& shown_path, const QString& reason)
+{
+    return IoError((QStringLiteral("无法写入") + kind + QLatin1Char(' ') + shown_path + QStringLiteral(": ") + reason)
+                       .toStdString());
+}
+
 }  // namespace
 
-void write_file_atomically(const QString& path, const QByteArray& data)
+void write_file_atomically(const QString& path, const QByteArray& data, const QString& kind)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(absolute);
@@ -90,7 +97,7 @@ void write_file_atomically(const QString& path, const QByteArray& data)
             reason = QStringLiteral("Permission denied");
         else if (out_of_space(failure, while_writing, folder, data.size()))
             reason = QString::fromUtf8(DISK_FULL_REASON);
-        throw IoError(("无法写入报告文件 " + shown + ": " + reason).toStdString());
+        throw write_failure(kind, shown, reason);
     };
     // Unbuffered: every byte reaches the file system in write(), so that a
     // failure shows there. A buffered QSaveFile flushes its last bytes in
@@ -120,11 +127,11 @@ QString numbered_report_path(const QString& path, int counter)
                                utils::path_suffix(name));
 }
 
-QString write_report_file(const ReportDestination& destination, const QByteArray& data)
+QString write_report_file(const ReportDestination& destination, const QByteArray& data, const QString& kind)
 {
     const QString absolute = QFileInfo(destination.path).absoluteFilePath();
     if (destination.replace) {
-        write_file_atomically(absolute, data);
+        write_file_atomically(absolute, data, kind);
         return absolute;
     }
     const QString folder = QFileInfo(absolute).absolutePath();
@@ -134,7 +141,7 @@ QString write_report_file(const ReportDestination& destination, const QByteArray
             reason = QStringLiteral("Permission denied");
         else if (out_of_space(failure, while_writing, folder, data.size()))
             reason = QString::fromUtf8(DISK_FULL_REASON);
-        throw IoError(("无法写入报告文件 " + QDir::toNativeSeparators(path) + ": " + reason).toStdString());
+        throw write_failure(kind, QDir::toNativeSeparators(path), reason);
     };
     // A failure before the report has a name is told for the name it would
     // take now.
@@ -148,7 +155,7 @@ QString write_report_file(const ReportDestination& destination, const QByteArray
     };
     // Hidden siblings of reports that a killed export left behind go first;
     // one that a live export still holds stays.
-    platform::remove_abandoned_files(folder, staged_report_pattern());
+    platform::remove_abandoned_files(folder, staged_file_pattern());
     // The complete report under a fresh hidden name of its own, created
     // exclusively and held locked until it has taken its final name.
     std::unique_ptr<platform::StagedFile> staged;
@@ -187,7 +194,7 @@ QString write_report_file(const ReportDestination& destination, const QByteArray
         fail(candidate, {error.value(), QFileDevice::WriteError, utils::file_error_reason(error, utils::FileAccess::Write)},
              false);
     }
-    throw IoError(("无法写入报告文件 " + QDir::toNativeSeparators(absolute)).toStdString());
+    throw IoError((QStringLiteral("无法写入") + kind + QLatin1Char(' ') + QDir::toNativeSeparators(absolute)).toStdString());
 }
 
 }  // namespace tessivo::report

@@ -107,6 +107,7 @@ TEST_F(ReportFileWrite, AnExportRemovesTheHiddenReportsAKilledOneLeft)
     const QDir folder(out(QStringLiteral("kept")));
     ASSERT_TRUE(QDir().mkpath(folder.path()));
     put(folder.filePath(QStringLiteral(".report.pdf.0123456789abcdef.tmp")), "half a report");
+    put(folder.filePath(QStringLiteral(".certificate.png.0123456789abcdef.tmp")), "half a certificate");
     std::error_code error;
     const auto live =
         platform::StagedFile::create(folder.filePath(QStringLiteral(".other.PDF.fedcba9876543210.tmp")), error);

@@ -3,21 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "api_client/file_download.h"
+#include "report/report_file_write.h"
 #include "gui/desktop.h"
-#include "gui/workers/claimed_path.h"
-#include "platform/exclusive_file.h"
-#include "utils/file_error_reason.h"
 
 namespace tessivo::gui {
 
@@ -56,60 +51,6 @@ QString path_for_suffix(const QString& save_path, const QString& suffix)
             return save_path.left(save_path.size() - qsizetype(qstrlen(known))) + suffix;
     }
     return save_path + suffix;
-}
-
-// A name ending in suffix that the user has not confirmed: never an
-// existing entry, "x.png" first, then "x_2.png", "x_3.png", ... The whole
-// body is written to a hidden temporary sibling first and then takes the
-// first free name in one step that fails when the name is taken meanwhile,
-// so that no empty or partial file ever carries the name. Returns the name.
-QString place_unconfirmed(const QString& target, const QString& suffix, const QByteArray& body)
-{
-    const QString stem = target.left(target.size() - suffix.size());
-    const auto name_of = [&](qint64 counter) {
-        return counter <= 1 ? target : stem + QLatin1Char('_') + QString::number(counter) + suffix;
-    };
-    const auto failure = [&](const QString& path, const QString& reason) {
-        return DownloadFailure(QStringLiteral("无法写入文件: ") + QDir::toNativeSeparators(path) +
-                               QStringLiteral(": ") + reason);
-    };
-    QTemporaryFile staged(QFileInfo(target).dir().filePath(QStringLiteral(".") + QFileInfo(target).fileName() +
-                                                           QStringLiteral(".XXXXXX.tmp")));
-    if (!staged.open() || staged.write(body) != body.size() || !staged.flush())
-        throw failure(target, staged.errorString());
-    staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                          QFileDevice::ReadOther);
-    for (qint64 counter = 1;; ++counter) {
-        const QString candidate = name_of(counter);
-        if (detail::path_entry_exists(candidate))
-            continue;
-        const std::error_code error = platform::place_without_replacing(staged.fileName(), candidate);
-        if (!error) {
-            staged.setAutoRemove(false);  // its temporary name is gone already
-            return candidate;
-        }
-        if (error == std::errc::file_exists || detail::path_entry_exists(candidate))
-            continue;
-        throw failure(candidate, utils::file_error_reason(error, utils::FileAccess::Write));
-    }
-}
-
-// Writes the whole body to target through a temporary sibling, so the
-// target is either its old self or the whole new file.
-void write_certificate(const QString& target, const QByteArray& body)
-{
-    QSaveFile out(target);
-    const auto write_failure = [&] {
-        return DownloadFailure(QStringLiteral("无法写入文件: ") + QDir::toNativeSeparators(target) +
-                               QStringLiteral(": ") + out.errorString());
-    };
-    // Unbuffered: a buffered QSaveFile renames even when its last flush failed.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw write_failure();
-    if (out.write(body) != body.size())
-        throw write_failure();
-    if (!out.commit())
-        throw write_failure();
 }
 
 }  // namespace
@@ -156,14 +97,11 @@ QString EvidenceCertDownloadWorker::produce()
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         throw DownloadFailure(QStringLiteral("无法创建目录: ") + QDir::toNativeSeparators(folder));
-    if (target == save_path_) {
-        // The name the user confirmed, replacing whatever it held.
-        write_certificate(target, result.bytes);
-    } else {
-        // A name of the certificate's own kind, which nobody confirmed:
-        // it takes a free one rather than replace a file of that name.
-        target = place_unconfirmed(target, suffix, result.bytes);
-    }
+    // The name the user confirmed replaces whatever it held; a name of the
+    // certificate's own kind, which nobody confirmed, takes the first free
+    // one ("x_2.png", ...) rather than replace a file of that name.
+    target = report::write_report_file({.path = target, .replace = target == save_path_}, result.bytes,
+                                       QStringLiteral("证书文件"));
     const QFileInfo saved(target);
     const QString canonical = saved.canonicalFilePath();
     return QDir::toNativeSeparators(canonical.isEmpty() ? saved.absoluteFilePath() : canonical);
