@@ -35,26 +35,60 @@ StagedFile::StagedFile(QString path, int handle) : path_(std::move(path)), handl
 
 #ifdef _WIN32
 
-// Windows refuses to delete a file another process holds open, which is the
-// lock the staged files need there.
+namespace {
+
+// A handle of CreateFileW as a C run-time descriptor, or -1 (the handle then closed).
+int descriptor_of(HANDLE handle, int flags)
+{
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (descriptor < 0)
+        ::CloseHandle(handle);
+    return descriptor;
+}
+
+std::error_code windows_error(DWORD code)
+{
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+        return std::make_error_code(std::errc::file_exists);
+    return {static_cast<int>(code), std::system_category()};
+}
+
+}  // namespace
+
+// The lock is the open file itself: its sharing leaves others reading it but
+// not writing it, while this process may still rename or delete it. Another
+// process that asks for it without sharing writes fails for as long as it
+// is held.
 std::unique_ptr<StagedFile> StagedFile::create(const QString& path, std::error_code& error)
 {
-    const int handle = ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()),
-                                _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (handle < 0) {
+    const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = windows_error(::GetLastError());
+        return nullptr;
+    }
+    const int descriptor = descriptor_of(handle, _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
         error = last_error();
         return nullptr;
     }
     error.clear();
-    return std::unique_ptr<StagedFile>(new StagedFile(path, handle));
+    return std::unique_ptr<StagedFile>(new StagedFile(path, descriptor));
 }
 
 std::unique_ptr<StagedFile> StagedFile::take_abandoned(const QString& path)
 {
-    const int handle = ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY);
-    if (handle < 0)
+    // Refused with a sharing violation while a live writer holds it.
+    const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    return std::unique_ptr<StagedFile>(new StagedFile(path, handle));
+    const int descriptor = descriptor_of(handle, _O_RDONLY | _O_BINARY);
+    if (descriptor < 0)
+        return nullptr;
+    return std::unique_ptr<StagedFile>(new StagedFile(path, descriptor));
 }
 
 StagedFile::~StagedFile()
@@ -88,10 +122,7 @@ std::error_code place_without_replacing(const QString& from, const QString& to)
     if (::MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()), reinterpret_cast<const wchar_t*>(to.utf16()),
                       MOVEFILE_WRITE_THROUGH))
         return {};
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
-        return std::make_error_code(std::errc::file_exists);
-    return {static_cast<int>(code), std::system_category()};
+    return windows_error(::GetLastError());
 }
 
 #else
