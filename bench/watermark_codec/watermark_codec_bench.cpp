@@ -177,7 +177,7 @@ void extract_benchmark(benchmark::State& state, int width, int height, int recor
             const auto start = Clock::now();
             const cv::Mat trial = resize_bgr_to_dimensions(img, attempt_size.width, attempt_size.height);
             try {
-                benchmark::DoNotOptimize(detail::extract_from_bgr(trial, seeds));
+                benchmark::DoNotOptimize(detail::read_from_bgr(trial, seeds));
             } catch (const std::exception&) {
             }
             sample = seconds_since(start);

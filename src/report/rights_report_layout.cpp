@@ -14,6 +14,16 @@ namespace {
 
 const QString NO_SIGNATURE = QStringLiteral("（未提取到有效签名）");
 
+// A signature found, a reading that may be wrong, or neither.
+QString signature_cell_text(const QString& signature, const QString& uncertain)
+{
+    if (!signature.isEmpty())
+        return signature;
+    if (!uncertain.isEmpty())
+        return QStringLiteral("疑似签名 ") + uncertain + QStringLiteral("（读取可信度低，可能有误读）");
+    return NO_SIGNATURE;
+}
+
 TableCell image_cell(const QString& path)
 {
     const QString absolute = require_image_file(path);
@@ -47,12 +57,17 @@ QString verdict_summary(const TraceAssessment& assessment)
 {
     if (assessment.case_id == QLatin1String("A") || assessment.case_id == QLatin1String("B"))
         return QStringLiteral("判定结果：高度疑似盗用");
+    // A comparison that could not be made clears no one.
+    if (!assessment.conclusive)
+        return QStringLiteral("判定结果：无法比对（") + assessment.inconclusive_reason + QStringLiteral("）");
     const long long percent = static_cast<long long>(std::nearbyint(assessment.similarity * 100));
     return QStringLiteral("判定结果：未发现侵权（双向特征相似度 ") + QString::number(percent) + QStringLiteral("%）");
 }
 
 QString format_similarity_for_report(const TraceAssessment& assessment)
 {
+    if (!assessment.conclusive)
+        return QStringLiteral("无法比对（") + assessment.inconclusive_reason + QStringLiteral("）");
     return QString::number(assessment.similarity * 100, 'f', 1) + QStringLiteral("%（跨维度综合比对）");
 }
 
@@ -117,9 +132,9 @@ void build_report_elements(ReportDocument& doc, const RightsReportContent& conte
         {text_cell(QStringLiteral("原创原图 SHA-256"), cell), text_cell(content.original_sha, cell)},
         {text_cell(QStringLiteral("涉嫌盗图 SHA-256"), cell), text_cell(content.suspect_sha, cell)},
         {text_cell(QStringLiteral("原图隐藏水印签名"), cell),
-         text_cell(a.ext_original.isEmpty() ? NO_SIGNATURE : a.ext_original, cell)},
+         text_cell(signature_cell_text(a.ext_original, a.uncertain_original), cell)},
         {text_cell(QStringLiteral("盗图隐藏水印签名"), cell),
-         text_cell(a.ext_suspect.isEmpty() ? NO_SIGNATURE : a.ext_suspect, cell)},
+         text_cell(signature_cell_text(a.ext_suspect, a.uncertain_suspect), cell)},
         {text_cell(QStringLiteral("特征相似度"), cell), text_cell(format_similarity_for_report(a), cell)},
         {text_cell(QStringLiteral("指纹一致性研判"), cell), text_cell(a.fingerprint_verdict, cell)},
         {text_cell(QStringLiteral("平台申诉话术"), cell), text_cell(a.appeal_text, cell)},

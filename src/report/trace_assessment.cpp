@@ -1,11 +1,13 @@
 #include "report/trace_assessment.h"
 
+#include "evidence/evidence_queries.h"
 #include "report/report_images.h"
 #include "watermark_codec/image_files.h"
 #include "watermark_codec/payload_codec.h"
 #include "watermark_codec/watermark_file_ops.h"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -68,74 +70,167 @@ double gestalt_ratio(const QString& a, const QString& b)
     return 2.0 * matching_characters(pa, pb, 0, pa.size(), 0, pb.size()) / static_cast<double>(total);
 }
 
-TraceAssessment assess_readings(const QString& ext_original, const QString& ext_suspect,
-                                const QString& original_sha, const QString& suspect_sha)
-{
-    // Only a reading in payload form is a signature; anything else is the
-    // noise that unmarked pixels decode to, and is never compared.
-    const std::optional<QString> original_signature = watermark_codec::recognised_signature(ext_original);
-    const std::optional<QString> suspect_signature = watermark_codec::recognised_signature(ext_suspect);
-    const bool both_signed = original_signature && suspect_signature;
+namespace {
 
-    TraceAssessment result;
-    result.ext_original = original_signature.value_or(QString());
-    result.ext_suspect = suspect_signature.value_or(QString());
-    result.similarity = both_signed ? gestalt_ratio(*original_signature, *suspect_signature) : 0.0;
-    if (original_sha == suspect_sha) {
-        result.case_id = QStringLiteral("A");
-        result.fingerprint_verdict =
-            QStringLiteral("样本数字指纹完全一致。结论：被检测样本与原创原图为同一文件，确系完全复制的非法盗用。");
-        result.conclusion_headline = QStringLiteral("分析结论：确系完全复制的非法盗用");
-        if (both_signed && *original_signature == *suspect_signature) {
-            result.appeal_text =
-                QStringLiteral("尊敬的审核小二：经『Tessivo』双向隐藏水印溯源分析，涉嫌盗图与原创原图 SHA-256 "
-                               "数字指纹完全一致，双方检材均提取出一致的底层加密特征 【") +
-                result.ext_suspect + QStringLiteral("】，确系完全复制的非法盗用。恳请贵平台核实并下架侵权链接。");
-            result.conclusion_detail =
-                QStringLiteral("样本数字指纹完全一致；双向隐藏水印特征提取结果一致，具备不可抵赖的同源复制证据链。");
-        } else {
-            // The same file, but no signature to quote from both sides.
-            result.appeal_text =
-                QStringLiteral("尊敬的审核小二：经『Tessivo』双向溯源分析，涉嫌盗图与原创原图 SHA-256 "
-                               "数字指纹完全一致，确系完全复制的非法盗用。恳请贵平台核实并下架侵权链接。");
-            result.conclusion_detail = QStringLiteral("样本数字指纹完全一致，具备不可抵赖的同源复制证据链。");
-        }
-    } else if (both_signed && *original_signature == *suspect_signature) {
-        const QString pct = QString::number(static_cast<int>(std::trunc(result.similarity * 100)));
-        result.case_id = QStringLiteral("B");
-        result.fingerprint_verdict =
-            QStringLiteral("样本数字指纹不一致（表明图像已被二次修改），但底层数字频域内提取出的加密特征与原图高度匹配"
-                           "（相似度 > 60%）。结论：确系基于原图的非法盗用与篡改。");
+using Outcome = watermark_codec::SignatureReadback::Outcome;
+
+const QString UNMARKED_COPY_ADVICE =
+    QStringLiteral("请改用注入水印后生成的副本（文件名带 _encrypted 的图片）作为原创原图重新生成报告。");
+
+QString found_signature(const watermark_codec::SignatureReadback& readback)
+{
+    return readback.outcome == Outcome::Found ? readback.signature : QString();
+}
+
+QString uncertain_reading(const watermark_codec::SignatureReadback& readback)
+{
+    return readback.outcome == Outcome::Uncertain ? readback.signature : QString();
+}
+
+void assess_copy(TraceAssessment& result)
+{
+    result.case_id = QStringLiteral("A");
+    result.fingerprint_verdict =
+        QStringLiteral("样本数字指纹完全一致。结论：被检测样本与原创原图为同一文件，确系完全复制的非法盗用。");
+    result.conclusion_headline = QStringLiteral("分析结论：确系完全复制的非法盗用");
+    if (!result.ext_original.isEmpty() && result.ext_original == result.ext_suspect) {
         result.appeal_text =
-            QStringLiteral("尊敬的审核小二：涉诉商品未经授权，恶意盗用我司原创视觉资产。盗图虽经裁剪/调色/压缩等处理"
-                           "（SHA-256 不一致），但双向隐藏水印溯源分析显示 底层加密特征与原图高度吻合（相似度 ") +
-            pct + QStringLiteral("%），提取签名【") + result.ext_suspect +
-            QStringLiteral("】。此技术具有强抗破坏性与防伪性，构成无法抵赖的侵权铁证。恳请下架处理。");
-        result.conclusion_headline = QStringLiteral("分析结论：确系基于原图的非法盗用与篡改");
-        result.conclusion_detail = QStringLiteral("文件哈希不一致，但双向提取特征相似度达 ") + pct +
-                                   QStringLiteral("%（≥60%），表明检材源于同一原创隐藏水印源。");
+            QStringLiteral("尊敬的审核小二：经『Tessivo』双向隐藏水印溯源分析，涉嫌盗图与原创原图 SHA-256 "
+                           "数字指纹完全一致，双方检材均提取出一致的底层加密特征 【") +
+            result.ext_suspect + QStringLiteral("】，确系完全复制的非法盗用。恳请贵平台核实并下架侵权链接。");
+        result.conclusion_detail =
+            QStringLiteral("样本数字指纹完全一致；双向隐藏水印特征提取结果一致，具备不可抵赖的同源复制证据链。");
     } else {
-        result.case_id = QStringLiteral("C");
+        // The same file, but no signature to quote from both sides.
+        result.appeal_text =
+            QStringLiteral("尊敬的审核小二：经『Tessivo』双向溯源分析，涉嫌盗图与原创原图 SHA-256 "
+                           "数字指纹完全一致，确系完全复制的非法盗用。恳请贵平台核实并下架侵权链接。");
+        result.conclusion_detail = QStringLiteral("样本数字指纹完全一致，具备不可抵赖的同源复制证据链。");
+    }
+}
+
+// Two equal signatures, both read intact.
+void assess_same_signature(TraceAssessment& result)
+{
+    result.case_id = QStringLiteral("B");
+    const QString signature = QStringLiteral("【") + result.ext_suspect + QStringLiteral("】");
+    result.fingerprint_verdict =
+        QStringLiteral("样本数字指纹不一致（表明图像已被二次修改），但底层数字频域内提取出的隐藏水印签名与原图完全相同") +
+        signature + QStringLiteral("。结论：确系基于原图的非法盗用与篡改。");
+    result.appeal_text =
+        QStringLiteral("尊敬的审核小二：涉诉商品未经授权，恶意盗用我司原创视觉资产。盗图虽经裁剪/调色/压缩等处理"
+                       "（SHA-256 不一致），但双向隐藏水印溯源分析显示 涉嫌盗图与原图的隐藏水印签名完全相同，提取签名") +
+        signature + QStringLiteral("。此技术具有强抗破坏性与防伪性，构成无法抵赖的侵权铁证。恳请下架处理。");
+    result.conclusion_headline = QStringLiteral("分析结论：确系基于原图的非法盗用与篡改");
+    result.conclusion_detail = QStringLiteral("文件哈希不一致，但双方检材提取的隐藏水印签名完全相同") + signature +
+                               QStringLiteral("，表明检材源于同一原创隐藏水印源。");
+}
+
+// A signature found in the original, and either another one or none in the
+// suspect copy.
+void assess_no_link(TraceAssessment& result)
+{
+    result.case_id = QStringLiteral("C");
+    result.conclusion_headline = QStringLiteral("分析结论：未发现明显侵权关联");
+    QString finding;
+    if (!result.ext_suspect.isEmpty()) {
+        // Two signatures read intact that differ: nothing was lost to
+        // compression, the marks are not the same.
+        result.fingerprint_verdict =
+            QStringLiteral("样本数字指纹不一致，且双方检材提取的隐藏水印签名不同（原图【") + result.ext_original +
+            QStringLiteral("】，盗图【") + result.ext_suspect + QStringLiteral("】）。结论：未发现明显的侵权关联，不构成盗用。");
+        result.appeal_text = QStringLiteral("经系统分析，涉嫌盗图中提取到的隐藏水印签名【") + result.ext_suspect +
+                             QStringLiteral("】与原创原图的签名【") + result.ext_original +
+                             QStringLiteral("】不同，两张图并非来自同一隐藏水印源。");
+        finding = QStringLiteral("原创原图与涉嫌盗图提取的隐藏水印签名不一致");
+    } else {
         result.fingerprint_verdict = QStringLiteral(
             "样本数字指纹不一致，且底层数字频域未提取到匹配的加密签名。结论：未发现明显的侵权关联，不构成盗用。");
         result.appeal_text = QStringLiteral(
             "经系统分析，未在涉嫌盗图中提取到匹配的隐藏水印特征。若确信检材存在关联，特征丢失可能因极度压缩、局部裁剪等"
             "强破坏性操作导致。");
-        result.conclusion_headline = QStringLiteral("分析结论：未发现明显侵权关联");
-        // What the comparison found, in place of a threshold that two
-        // different signatures can pass.
-        QString finding;
-        if (both_signed)
-            finding = QStringLiteral("原创原图与涉嫌盗图提取的隐藏水印签名不一致");
-        else if (suspect_signature)
-            finding = QStringLiteral("原创原图未提取到有效签名，无从与涉嫌盗图比对");
-        else if (original_signature)
-            finding = QStringLiteral("涉嫌盗图未提取到有效签名");
-        else
-            finding = QStringLiteral("双方检材均未提取到有效签名");
-        result.conclusion_detail =
-            QStringLiteral("依据双向盲水印特征比对分析，") + finding + QStringLiteral("，不构成同源性判定条件。");
+        finding = QStringLiteral("涉嫌盗图未提取到有效签名");
     }
+    result.conclusion_detail =
+        QStringLiteral("依据双向盲水印特征比对分析，") + finding + QStringLiteral("，不构成同源性判定条件。");
+}
+
+QString own_mark_finding(const TraceAssessment& result)
+{
+    if (!result.suspect_recorded_here || result.ext_suspect.isEmpty())
+        return QString();
+    return QStringLiteral("涉嫌盗图带有签名【") + result.ext_suspect +
+           QStringLiteral("】，这是本机（本软件）注入并记录的签名，说明涉嫌盗图带有您的水印。");
+}
+
+// The original carries no signature to compare with: nobody is cleared.
+void assess_uncomparable_original(TraceAssessment& result)
+{
+    result.case_id = QStringLiteral("C");
+    result.conclusive = false;
+    const bool weak = !result.uncertain_original.isEmpty();
+    result.inconclusive_reason =
+        weak ? QStringLiteral("原创原图的隐藏签名读取可信度低") : QStringLiteral("原创原图不含隐藏签名");
+    const QString why =
+        weak ? QStringLiteral("原创原图中只读到疑似签名【") + result.uncertain_original +
+                   QStringLiteral("】，读取可信度低，可能有误读")
+             : QStringLiteral("原创原图中未提取到隐藏水印签名（这张图不带本软件注入的隐藏水印）");
+    const QString own = own_mark_finding(result);
+    result.fingerprint_verdict = QStringLiteral("样本数字指纹不一致；") + why +
+                                 QStringLiteral("，两张图无法比对。") + own +
+                                 QStringLiteral("结论：无法据此判定是否构成盗用。");
+    result.appeal_text = QStringLiteral("经系统分析，") + why +
+                         QStringLiteral("，两张图无法比对，本报告不能作为判定是否侵权的依据。") + own +
+                         UNMARKED_COPY_ADVICE;
+    result.conclusion_headline = QStringLiteral("分析结论：无法比对");
+    result.conclusion_detail = QStringLiteral("依据双向盲水印特征比对分析，") + why +
+                               QStringLiteral("，无从与涉嫌盗图比对，无法得出是否侵权的结论。") + own +
+                               UNMARKED_COPY_ADVICE;
+}
+
+// The original's signature was found, the suspect copy's reading may be wrong.
+void assess_uncertain_suspect(TraceAssessment& result)
+{
+    result.case_id = QStringLiteral("C");
+    result.conclusive = false;
+    result.inconclusive_reason = QStringLiteral("涉嫌盗图的隐藏签名读取可信度低");
+    const bool same = result.uncertain_suspect == result.ext_original;
+    const QString reading = QStringLiteral("涉嫌盗图中只读到疑似签名【") + result.uncertain_suspect +
+                            (same ? QStringLiteral("】，与原图签名相同，但读取可信度低，不足以认定")
+                                  : QStringLiteral("】，与原图签名【") + result.ext_original +
+                                        QStringLiteral("】不同，但读取可信度低，可能是误读所致"));
+    result.fingerprint_verdict = QStringLiteral("样本数字指纹不一致；") + reading +
+                                 QStringLiteral("。结论：无法据此判定是否构成盗用。");
+    result.appeal_text = QStringLiteral("经系统分析，") + reading +
+                         QStringLiteral("，本报告不能作为判定是否侵权的依据。请尽量取得更清晰、未经再次压缩的涉嫌盗图后重新生成报告。");
+    result.conclusion_headline = QStringLiteral("分析结论：无法判定");
+    result.conclusion_detail = QStringLiteral("依据双向盲水印特征比对分析，") + reading +
+                               QStringLiteral("，无法确认两者的隐藏水印签名是否一致。");
+}
+
+}  // namespace
+
+TraceAssessment assess_readings(const TraceReadings& readings, const QString& original_sha,
+                                const QString& suspect_sha)
+{
+    TraceAssessment result;
+    result.ext_original = found_signature(readings.original);
+    result.ext_suspect = found_signature(readings.suspect);
+    result.uncertain_original = uncertain_reading(readings.original);
+    result.uncertain_suspect = uncertain_reading(readings.suspect);
+    result.suspect_recorded_here = readings.suspect_recorded_here && !result.ext_suspect.isEmpty();
+    const bool both_signed = !result.ext_original.isEmpty() && !result.ext_suspect.isEmpty();
+    result.similarity = both_signed ? gestalt_ratio(result.ext_original, result.ext_suspect) : 0.0;
+    if (original_sha == suspect_sha)
+        assess_copy(result);
+    else if (both_signed && result.ext_original == result.ext_suspect)
+        assess_same_signature(result);
+    else if (result.ext_original.isEmpty())
+        assess_uncomparable_original(result);
+    else if (!result.uncertain_suspect.isEmpty())
+        assess_uncertain_suspect(result);
+    else
+        assess_no_link(result);
     return result;
 }
 
@@ -144,13 +239,24 @@ TraceAssessment run_trace_assessment(const TraceAssessmentInputs& inputs)
     const QString original = require_image_file(inputs.original_path);
     const watermark_codec::ImageSize size = watermark_codec::read_image_dimensions(original);
     report_progress(inputs.progress_callback, 10, QStringLiteral("正在提取原创原图特征..."));
-    const QString ext_original =
-        watermark_codec::extract_watermark_from_image(original, std::nullopt, inputs.original_sha);
+    TraceReadings readings;
+    readings.original = watermark_codec::read_back_signature(original, std::nullopt, inputs.original_sha);
     report_progress(inputs.progress_callback, 40, QStringLiteral("正在提取涉嫌盗图特征..."));
     const QString suspect = require_image_file(inputs.suspect_path);
-    const QString ext_suspect = watermark_codec::extract_watermark_from_image(suspect, size);
+    // The same bytes read the same: a second search over every recorded
+    // size would only repeat the first.
+    readings.suspect = inputs.original_sha == inputs.suspect_sha
+                           ? readings.original
+                           : watermark_codec::read_back_signature(suspect, size);
+    if (readings.suspect.outcome == watermark_codec::SignatureReadback::Outcome::Found) {
+        try {
+            readings.suspect_recorded_here = evidence::is_recorded_wm_payload(readings.suspect.signature);
+        } catch (const std::exception&) {
+            // An unreadable store only means the finding is not stated.
+        }
+    }
     report_progress(inputs.progress_callback, 70, QStringLiteral("正在进行跨维度综合比对..."));
-    return assess_readings(ext_original, ext_suspect, inputs.original_sha, inputs.suspect_sha);
+    return assess_readings(readings, inputs.original_sha, inputs.suspect_sha);
 }
 
 }  // namespace tessivo::report

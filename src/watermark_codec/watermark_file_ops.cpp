@@ -93,19 +93,20 @@ EmbedResult embed_watermark_in_file(const QString& src, const QString& dest, con
     return marked.mark;
 }
 
-QString extract_from_bgr(cv::Mat embed_img, const WatermarkSeeds& seeds, int threads)
+SignatureReading read_from_bgr(cv::Mat embed_img, const WatermarkSeeds& seeds, int threads)
 {
     auto bwm = threads > 1 ? create_watermark(seeds, "multithreading", threads) : create_watermark(seeds);
     apply_robust_embed_strength(*bwm);
-    // The facade's reading in mode "bit", with the image handed over to the engine.
-    std::vector<bool> bits = bwm->engine_core.extract_with_kmeans(std::move(embed_img), WM_PAYLOAD_BITS);
-    bwm->extract_decrypt(bits);
-    return fixed_bits_to_text(bits);
+    // The engine's block estimates, with the image handed over to it; the
+    // reading's own split gives the bits the facade's mode "bit" would.
+    bwm->engine_core.wm_size = WM_PAYLOAD_BITS;
+    const cv::Mat estimates = bwm->engine_core.extract_raw(std::move(embed_img));
+    return read_signature(estimates, [&bwm](std::vector<double>& values) { bwm->extract_decrypt(values); });
 }
 
-QString extract_from_bgr(cv::Mat embed_img)
+SignatureReading read_from_bgr(cv::Mat embed_img)
 {
-    return extract_from_bgr(std::move(embed_img), load_watermark_seeds());
+    return read_from_bgr(std::move(embed_img), load_watermark_seeds());
 }
 
 std::vector<ExtractionStrategy> build_extraction_strategies(std::optional<ImageSize> reference_size,
@@ -149,8 +150,8 @@ cv::Mat trial_image(const cv::Mat& img, const ExtractionStrategy& strategy)
 
 // What one strategy gave, in the order the loop looks at them.
 struct AttemptOutcome {
-    enum class Kind { Failed, Text, ResizeError } kind = Kind::Failed;
-    QString text;
+    enum class Kind { Failed, Read, ResizeError } kind = Kind::Failed;
+    SignatureReading reading;
     std::exception_ptr error;
 };
 
@@ -167,8 +168,8 @@ AttemptOutcome run_one(const cv::Mat& img, const ExtractionStrategy& strategy,
         return outcome;
     }
     try {
-        outcome.text = attempt(std::move(trial));
-        outcome.kind = AttemptOutcome::Kind::Text;
+        outcome.reading = attempt(std::move(trial));
+        outcome.kind = AttemptOutcome::Kind::Read;
     } catch (...) {
         outcome.kind = AttemptOutcome::Kind::Failed;
     }
@@ -178,45 +179,49 @@ AttemptOutcome run_one(const cv::Mat& img, const ExtractionStrategy& strategy,
 bool ends_the_search(const AttemptOutcome& outcome)
 {
     return outcome.kind == AttemptOutcome::Kind::ResizeError ||
-           (outcome.kind == AttemptOutcome::Kind::Text && has_payload_form(outcome.text));
+           (outcome.kind == AttemptOutcome::Kind::Read && is_sure(outcome.reading));
 }
 
 // Folds outcomes in strategy order into the result of the call.
 class BestCandidate {
 public:
     // True when this outcome decides the result (returned by result()).
-    bool take(AttemptOutcome& outcome)
+    bool take(const AttemptOutcome& outcome)
     {
         switch (outcome.kind) {
         case AttemptOutcome::Kind::ResizeError:
             std::rethrow_exception(outcome.error);
         case AttemptOutcome::Kind::Failed:
             return false;
-        case AttemptOutcome::Kind::Text:
+        case AttemptOutcome::Kind::Read:
             break;
         }
-        if (has_payload_form(outcome.text)) {
-            best_text_ = outcome.text;
+        const SignatureReading& reading = outcome.reading;
+        if (is_sure(reading)) {
+            result_ = {SignatureReadback::Outcome::Found, reading.signature, reading.misread_risk};
             return true;
         }
-        const int score = signature_score(outcome.text);
-        if (score > best_score_) {
-            best_score_ = score;
-            best_text_ = outcome.text;
+        // A weak reading lets the search go on; the least likely misread
+        // (the earliest among equals) is kept.
+        if (is_uncertain(reading) && (result_.outcome == SignatureReadback::Outcome::None ||
+                                      reading.misread_risk < result_.misread_risk)) {
+            QString shown = reading.signature;
+            if (shown.isEmpty())
+                shown = recognised_signature(reading.text).value_or(QString());
+            result_ = {SignatureReadback::Outcome::Uncertain, shown, reading.misread_risk};
         }
         return false;
     }
-    const QString& result() const { return best_text_; }
+    const SignatureReadback& result() const { return result_; }
 
 private:
-    QString best_text_;
-    int best_score_ = -1;
+    SignatureReadback result_;
 };
 
 }  // namespace
 
-QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
-                              const ExtractionAttempt& attempt)
+SignatureReadback run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                                        const ExtractionAttempt& attempt)
 {
     BestCandidate best;
     for (const ExtractionStrategy& strategy : strategies) {
@@ -266,8 +271,9 @@ int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionS
     return static_cast<int>((processors + side_by_side - 1) / side_by_side);
 }
 
-QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
-                                 const ExtractionAttempt& attempt, unsigned threads, std::size_t memory_budget)
+SignatureReadback run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                                           const ExtractionAttempt& attempt, unsigned threads,
+                                           std::size_t memory_budget)
 {
     const std::size_t count = strategies.size();
     if (threads == 0)
@@ -319,8 +325,8 @@ QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<Extractio
 
 }  // namespace detail
 
-QString extract_watermark_from_image(const QString& file_path, std::optional<ImageSize> reference_size,
-                                     const QString& file_hash)
+SignatureReadback read_back_signature(const QString& file_path, std::optional<ImageSize> reference_size,
+                                      const QString& file_hash)
 {
     if (file_path.isEmpty() || !QFileInfo(file_path).isFile())
         throw NotFoundError((QString::fromUtf8("找不到图片文件: ") + detail::display_path(file_path)).toStdString());
@@ -333,9 +339,16 @@ QString extract_watermark_from_image(const QString& file_path, std::optional<Ima
     return detail::run_attempts_in_parallel(
         img, strategies,
         [&seeds, engine_threads](cv::Mat trial) {
-            return detail::extract_from_bgr(std::move(trial), seeds, engine_threads);
+            return detail::read_from_bgr(std::move(trial), seeds, engine_threads);
         },
         static_cast<unsigned>(threads));
+}
+
+QString extract_watermark_from_image(const QString& file_path, std::optional<ImageSize> reference_size,
+                                     const QString& file_hash)
+{
+    const SignatureReadback readback = read_back_signature(file_path, reference_size, file_hash);
+    return readback.outcome == SignatureReadback::Outcome::Found ? readback.signature : QString();
 }
 
 QString extract_blind_watermark_from_image(const QString& file_path, std::optional<ImageSize> reference_size,

@@ -4,7 +4,9 @@
 // the pixel size it was made at, so the image is scaled to each candidate size
 // (a size the caller knows, the size recorded for the file's fingerprint, its
 // own size, then every size recorded in the evidence store) and read there.
+// A reading that may be wrong is told apart from a signature found.
 #include "watermark_codec/image_files.h"
+#include "watermark_codec/signature_reading.h"
 #include "watermark_codec/watermark_settings.h"
 
 #include <QString>
@@ -48,11 +50,29 @@ EncodedMarkedImage encode_marked_image(const QString& src, const QString& output
                                        const QString& payload_source, const std::string& engine_mode,
                                        const WatermarkSeeds& seeds);
 
-// The calibrated read-back. Returns the first text of payload form (ten of
-// A-Z and 0-9) over the candidate sizes in order; otherwise the text with the
-// most ASCII letters and digits (the earliest among equals); empty text when
-// every attempt failed. file_hash, when not empty, is the SHA-256 of the file.
-// Throws the reading errors of imread_bgr and the evidence store's errors.
+// What the calibrated read-back made of an image file.
+struct SignatureReadback {
+    enum class Outcome {
+        Found,      // a signature the reading stands behind
+        Uncertain,  // a mark was read, but the reading may be wrong
+        None,       // no mark at any candidate size
+    };
+    Outcome outcome = Outcome::None;
+    // Found: the signature; Uncertain: the likeliest reading; None: empty.
+    QString signature;
+    double misread_risk = 1.0;
+    friend bool operator==(const SignatureReadback&, const SignatureReadback&) = default;
+};
+
+// The calibrated read-back over the candidate sizes in order: the first
+// sure reading is found; otherwise the least likely misread of the readings
+// that come from a mark is uncertain; otherwise none. file_hash, when not
+// empty, is the SHA-256 of the file. Throws the reading errors of imread_bgr
+// and the evidence store's errors.
+SignatureReadback read_back_signature(const QString& file_path, std::optional<ImageSize> reference_size = std::nullopt,
+                                      const QString& file_hash = QString());
+// The signature read_back_signature finds; empty text for an uncertain
+// reading or none.
 QString extract_watermark_from_image(const QString& file_path,
                                      std::optional<ImageSize> reference_size = std::nullopt,
                                      const QString& file_hash = QString());
@@ -80,20 +100,21 @@ struct ExtractionStrategy {
 std::vector<ExtractionStrategy> build_extraction_strategies(std::optional<ImageSize> reference_size,
                                                             const QString& file_hash);
 
-// One extraction attempt on an array: the text of the 80 bits read back,
-// with the engine's block work on `threads` threads (the same text on any).
-// An array that nothing else holds is freed once the engine has laid it out.
-QString extract_from_bgr(cv::Mat embed_img, const WatermarkSeeds& seeds, int threads = 1);
-QString extract_from_bgr(cv::Mat embed_img);
+// One extraction attempt on an array: the reading of the 80 bits, with the
+// engine's block work on `threads` threads (the same reading on any). An
+// array that nothing else holds is freed once the engine has laid it out.
+SignatureReading read_from_bgr(cv::Mat embed_img, const WatermarkSeeds& seeds, int threads = 1);
+SignatureReading read_from_bgr(cv::Mat embed_img);
 
 // An attempt takes the image to read over: a scaled copy is the attempt's alone.
-using ExtractionAttempt = std::function<QString(cv::Mat)>;
+using ExtractionAttempt = std::function<SignatureReading(cv::Mat)>;
 
 // The attempts over the strategies, one after another: scale img to the
 // strategy's size (an error there ends the call), attempt (an error there
-// skips the strategy), stop at a text of payload form, else keep the best.
-QString run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
-                              const ExtractionAttempt& attempt);
+// skips the strategy), stop at a sure reading, else keep the least likely
+// misread among the uncertain ones.
+SignatureReadback run_attempts_in_order(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                                        const ExtractionAttempt& attempt);
 // Memory a read-back attempt holds at its peak besides img: the scaled copy
 // when it scales (until the engine has laid it out), and the engine's bands
 // and block results. Each engine thread adds its row strips
@@ -120,9 +141,9 @@ int engine_threads_per_attempt(const cv::Mat& img, const std::vector<ExtractionS
 // attempts_side_by_side (at least one), so the attempts in flight fit into
 // memory_budget by attempt_memory_bytes. Attempts beyond an index that
 // already decides the result are not started.
-QString run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
-                                 const ExtractionAttempt& attempt, unsigned threads = 0,
-                                 std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
+SignatureReadback run_attempts_in_parallel(const cv::Mat& img, const std::vector<ExtractionStrategy>& strategies,
+                                           const ExtractionAttempt& attempt, unsigned threads = 0,
+                                           std::size_t memory_budget = ATTEMPTS_MEMORY_BUDGET);
 
 }  // namespace detail
 

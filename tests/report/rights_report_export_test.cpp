@@ -102,8 +102,8 @@ TEST_F(RightsReportExport, AlteredCopyIsCaseBAndUnrelatedPictureIsCaseC)
     const QString b2 = squeeze(pdf_text(b, 2));
     EXPECT_TRUE(b2.contains(s.copy_sha));
     EXPECT_TRUE(b2.contains(squeeze(QStringLiteral("确系基于原图的非法盗用与篡改"))));
-    EXPECT_TRUE(b2.contains(squeeze(QStringLiteral("（相似度 100%），提取签名【AB12CD34EF】"))));
-    EXPECT_TRUE(squeeze(pdf_text(b, 1)).contains(squeeze(QStringLiteral("相似度达 100%（≥60%）"))));
+    EXPECT_TRUE(b2.contains(squeeze(QStringLiteral("隐藏水印签名完全相同，提取签名【AB12CD34EF】"))));
+    EXPECT_TRUE(squeeze(pdf_text(b, 1)).contains(squeeze(QStringLiteral("隐藏水印签名完全相同【AB12CD34EF】"))));
 
     const TraceAssessment c = export_rights_report_pdf(out(QStringLiteral("c.pdf")), inputs(s.unrelated, s.unrelated_sha)).assessment;
     EXPECT_EQ(c.case_id, "C");

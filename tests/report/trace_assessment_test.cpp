@@ -25,82 +25,113 @@ TEST(GestaltRatio, MatchesRatcliffObershelp)
         EXPECT_NEAR(gestalt_ratio(QString::fromUtf8(a), QString::fromUtf8(b)), expected, 1e-12) << a << " / " << b;
 }
 
+using watermark_codec::SignatureReadback;
+using Outcome = SignatureReadback::Outcome;
+
+SignatureReadback found(const char* signature)
+{
+    return {Outcome::Found, signature, 0.0};
+}
+SignatureReadback uncertain(const char* reading)
+{
+    return {Outcome::Uncertain, reading, 0.2};
+}
+const SignatureReadback NONE{};
+
 struct ReadingCase {
     const char* name;
-    QString original;  // raw readings, as the read-back returns them
-    QString suspect;
+    TraceReadings readings;
     bool same_file;
     const char* case_id;
+    bool conclusive;
     const char* ext_original;  // the signatures kept, "" for none
     const char* ext_suspect;
     double similarity;
-    const char* conclusion_detail;
+    const char* verdict;
+    std::vector<const char*> says;  // in the verdict, conclusion or complaint text
 };
 
-// Readings of the kind real photographs give: noise from unmarked pixels
-// and sellers' zero-padded signatures.
-TEST(TraceAssessmentCases, OnlyEqualSignaturesMakeACopy)
+QString all_texts(const TraceAssessment& a)
 {
-    const QString noise_a = QStringLiteral("GbY KI");
-    const QString noise_b = QStringLiteral("k_]o");
-    const QString noise_c = QString::fromUtf8("0@Zi\x7fl8\x7f");
+    return verdict_summary(a) + a.fingerprint_verdict + a.appeal_text + a.conclusion_detail;
+}
+
+TEST(TraceAssessmentCases, OnlyEqualSignaturesMakeACopyAndNoOneIsClearedWithoutAComparison)
+{
+    const char* unmarked_original = "原创原图中未提取到隐藏水印签名（这张图不带本软件注入的隐藏水印），两张图无法比对";
+    const char* use_the_marked_copy = "请改用注入水印后生成的副本（文件名带 _encrypted 的图片）作为原创原图";
     const ReadingCase cases[] = {
-        {"noise against noise", noise_a, noise_b, false, "C", "", "", 0.0,
-         "依据双向盲水印特征比对分析，双方检材均未提取到有效签名，不构成同源性判定条件。"},
-        {"noise that looks alike", noise_a, noise_a + "x", false, "C", "", "", 0.0,
-         "依据双向盲水印特征比对分析，双方检材均未提取到有效签名，不构成同源性判定条件。"},
-        {"unmarked original, marked suspect", noise_c, "SHOP202600", false, "C", "", "SHOP202600", 0.0,
-         "依据双向盲水印特征比对分析，原创原图未提取到有效签名，无从与涉嫌盗图比对，不构成同源性判定条件。"},
-        {"marked original, unmarked suspect", "SHOP202600", noise_b, false, "C", "SHOP202600", "", 0.0,
-         "依据双向盲水印特征比对分析，涉嫌盗图未提取到有效签名，不构成同源性判定条件。"},
-        {"two sellers' signatures", "SHOP202600", "BAG2026000", false, "C", "SHOP202600", "BAG2026000", 0.6,
-         "依据双向盲水印特征比对分析，原创原图与涉嫌盗图提取的隐藏水印签名不一致，不构成同源性判定条件。"},
-        {"one character apart", "AB12CD34EF", "AB12CD34EX", false, "C", "AB12CD34EF", "AB12CD34EX", 0.9,
-         "依据双向盲水印特征比对分析，原创原图与涉嫌盗图提取的隐藏水印签名不一致，不构成同源性判定条件。"},
-        {"lower case is no payload", "shop202600", "shop202600", false, "C", "", "", 0.0,
-         "依据双向盲水印特征比对分析，双方检材均未提取到有效签名，不构成同源性判定条件。"},
-        {"a signature against itself", "SHOP202600", QStringLiteral("SHOP202600") + QChar(0) + QChar(0), false, "B",
-         "SHOP202600", "SHOP202600", 1.0,
-         "文件哈希不一致，但双向提取特征相似度达 100%（≥60%），表明检材源于同一原创隐藏水印源。"},
-        {"same file, both signed", "SHOP202600", "SHOP202600", true, "A", "SHOP202600", "SHOP202600", 1.0,
-         "样本数字指纹完全一致；双向隐藏水印特征提取结果一致，具备不可抵赖的同源复制证据链。"},
-        {"same file, unmarked", noise_a, noise_a, true, "A", "", "", 0.0,
-         "样本数字指纹完全一致，具备不可抵赖的同源复制证据链。"},
+        {"two unmarked photos", {NONE, NONE}, false, "C", false, "", "", 0.0,
+         "判定结果：无法比对（原创原图不含隐藏签名）", {unmarked_original, use_the_marked_copy}},
+        {"unmarked original, marked suspect", {NONE, found("SHOP202600")}, false, "C", false, "", "SHOP202600", 0.0,
+         "判定结果：无法比对（原创原图不含隐藏签名）", {unmarked_original, use_the_marked_copy}},
+        {"unmarked original, the suspect carries this installation's mark", {NONE, found("SHOP202600"), true},
+         false, "C", false, "", "SHOP202600", 0.0, "判定结果：无法比对（原创原图不含隐藏签名）",
+         {"涉嫌盗图带有签名【SHOP202600】，这是本机（本软件）注入并记录的签名"}},
+        {"an original read uncertainly", {uncertain("SHOP202601"), found("SHOP202600")}, false, "C", false, "",
+         "SHOP202600", 0.0, "判定结果：无法比对（原创原图的隐藏签名读取可信度低）",
+         {"原创原图中只读到疑似签名【SHOP202601】，读取可信度低，可能有误读", use_the_marked_copy}},
+        {"marked original, unmarked suspect", {found("SHOP202600"), NONE}, false, "C", true, "SHOP202600", "", 0.0,
+         "判定结果：未发现侵权（双向特征相似度 0%）",
+         {"依据双向盲水印特征比对分析，涉嫌盗图未提取到有效签名，不构成同源性判定条件。", "极度压缩"}},
+        {"two sellers' signatures", {found("SHOP202600"), found("BAG2026000")}, false, "C", true, "SHOP202600",
+         "BAG2026000", 0.6, "判定结果：未发现侵权（双向特征相似度 60%）",
+         {"依据双向盲水印特征比对分析，原创原图与涉嫌盗图提取的隐藏水印签名不一致，不构成同源性判定条件。",
+          "涉嫌盗图中提取到的隐藏水印签名【BAG2026000】与原创原图的签名【SHOP202600】不同"}},
+        {"a suspect read uncertainly as the original's signature", {found("M3N7C0F2EE"), uncertain("M3N7C0F2EE")},
+         false, "C", false, "M3N7C0F2EE", "", 0.0, "判定结果：无法比对（涉嫌盗图的隐藏签名读取可信度低）",
+         {"涉嫌盗图中只读到疑似签名【M3N7C0F2EE】，与原图签名相同，但读取可信度低，不足以认定"}},
+        {"a suspect read uncertainly as another signature", {found("M3N7C0F2EE"), uncertain("M3N7A0F2EE")}, false,
+         "C", false, "M3N7C0F2EE", "", 0.0, "判定结果：无法比对（涉嫌盗图的隐藏签名读取可信度低）",
+         {"涉嫌盗图中只读到疑似签名【M3N7A0F2EE】，与原图签名【M3N7C0F2EE】不同，但读取可信度低，可能是误读所致"}},
+        {"a signature against itself", {found("SHOP202600"), found("SHOP202600")}, false, "B", true, "SHOP202600",
+         "SHOP202600", 1.0, "判定结果：高度疑似盗用",
+         {"文件哈希不一致，但双方检材提取的隐藏水印签名完全相同【SHOP202600】，表明检材源于同一原创隐藏水印源。",
+          "涉嫌盗图与原图的隐藏水印签名完全相同，提取签名【SHOP202600】"}},
+        {"same file, both signed", {found("SHOP202600"), found("SHOP202600")}, true, "A", true, "SHOP202600",
+         "SHOP202600", 1.0, "判定结果：高度疑似盗用",
+         {"样本数字指纹完全一致；双向隐藏水印特征提取结果一致，具备不可抵赖的同源复制证据链。",
+          "双方检材均提取出一致的底层加密特征 【SHOP202600】，确系完全复制"}},
+        {"same file, unmarked", {NONE, NONE}, true, "A", true, "", "", 0.0, "判定结果：高度疑似盗用",
+         {"样本数字指纹完全一致，具备不可抵赖的同源复制证据链。", "数字指纹完全一致，确系完全复制的非法盗用"}},
     };
     for (const ReadingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const TraceAssessment a = assess_readings(c.original, c.suspect, SHA_A, c.same_file ? SHA_A : SHA_B);
+        const TraceAssessment a = assess_readings(c.readings, SHA_A, c.same_file ? SHA_A : SHA_B);
         EXPECT_EQ(a.case_id, QString::fromUtf8(c.case_id));
+        EXPECT_EQ(a.conclusive, c.conclusive);
         EXPECT_EQ(a.ext_original, QString::fromUtf8(c.ext_original));
         EXPECT_EQ(a.ext_suspect, QString::fromUtf8(c.ext_suspect));
         EXPECT_NEAR(a.similarity, c.similarity, 1e-12);
-        EXPECT_EQ(a.conclusion_detail, QString::fromUtf8(c.conclusion_detail));
-        // No text quotes a reading that is not a signature.
-        for (const QString& reading : {c.original, c.suspect}) {
-            if (reading == a.ext_original || reading == a.ext_suspect)
-                continue;
-            for (const QString& text : {a.fingerprint_verdict, a.appeal_text, a.conclusion_detail})
-                EXPECT_FALSE(text.contains(utils::strip_text(reading))) << text.toStdString();
-        }
+        EXPECT_EQ(verdict_summary(a), QString::fromUtf8(c.verdict));
+        const QString texts = all_texts(a);
+        for (const char* words : c.says)
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(words))) << words << "\n" << texts.toStdString();
+        // A comparison that could not be made clears no one.
+        if (!a.conclusive)
+            for (const char* clears : {"不构成盗用", "未发现侵权", "未发现明显", "极度压缩"})
+                EXPECT_FALSE(texts.contains(QString::fromUtf8(clears))) << clears << "\n" << texts.toStdString();
+        // The case that a threshold no longer decides cites none.
+        if (a.case_id == "B")
+            EXPECT_FALSE(texts.contains(QStringLiteral("60%"))) << texts.toStdString();
+        // Two different signatures read intact lost nothing to compression.
+        if (c.readings.suspect.outcome == Outcome::Found && a.case_id == "C" && a.conclusive)
+            EXPECT_FALSE(texts.contains(QStringLiteral("压缩"))) << texts.toStdString();
     }
 }
 
-TEST(TraceAssessmentCases, ComplaintTextsQuoteOnlyWhatBothSidesYielded)
+TEST(TraceAssessmentCases, ReadingsThatMayBeWrongAreKeptApartFromSignatures)
 {
-    const TraceAssessment copy = assess_readings("SHOP202600", "SHOP202600", SHA_A, SHA_A);
-    EXPECT_TRUE(copy.appeal_text.contains(QStringLiteral("双方检材均提取出一致的底层加密特征 【SHOP202600】，确系完全复制")));
-
-    const TraceAssessment unmarked_copy = assess_readings("", "", SHA_A, SHA_A);
-    EXPECT_FALSE(unmarked_copy.appeal_text.contains(QStringLiteral("双方检材均提取")));
-    EXPECT_TRUE(unmarked_copy.appeal_text.contains(QStringLiteral("数字指纹完全一致，确系完全复制的非法盗用")));
-
-    const TraceAssessment altered = assess_readings("SHOP202600", "SHOP202600", SHA_A, SHA_B);
-    EXPECT_TRUE(altered.appeal_text.contains(QStringLiteral("（相似度 100%），提取签名【SHOP202600】。")));
-    EXPECT_EQ(altered.conclusion_headline, QStringLiteral("分析结论：确系基于原图的非法盗用与篡改"));
-
-    EXPECT_EQ(assess_readings("", "", SHA_A, SHA_B).conclusion_headline, QStringLiteral("分析结论：未发现明显侵权关联"));
+    const TraceAssessment a = assess_readings({uncertain("AB00000001"), uncertain("AB00000001")}, SHA_A, SHA_B);
+    EXPECT_EQ(a.ext_original, "");
+    EXPECT_EQ(a.ext_suspect, "");
+    EXPECT_EQ(a.uncertain_original, "AB00000001");
+    EXPECT_EQ(a.uncertain_suspect, "AB00000001");
+    EXPECT_EQ(format_similarity_for_report(a), QStringLiteral("无法比对（原创原图的隐藏签名读取可信度低）"));
+    // Only a signature found is looked up as this installation's own.
+    EXPECT_FALSE(assess_readings({NONE, uncertain("SHOP202600"), true}, SHA_A, SHA_B).suspect_recorded_here);
     // Fingerprints that differ in letter case are different files.
-    EXPECT_EQ(assess_readings("SHOP202600", "SHOP202600", SHA_A, SHA_A.toUpper()).case_id, "B");
+    EXPECT_EQ(assess_readings({found("SHOP202600"), found("SHOP202600")}, SHA_A, SHA_A.toUpper()).case_id, "B");
 }
 
 TraceAssessment with(const char* case_id, double similarity)

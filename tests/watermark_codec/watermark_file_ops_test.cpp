@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -82,7 +83,7 @@ TEST_F(WatermarkFiles, ThreadedAndSequentialEnginesMarkIdentically)
     const WatermarkSeeds seeds = load_watermark_seeds();
     for (const QString& name : {QString("common.png"), QString("src.png")}) {
         const cv::Mat img = imread_bgr(dir.file(name));
-        EXPECT_EQ(detail::extract_from_bgr(img, seeds, 3), detail::extract_from_bgr(img, seeds, 1)) << name.toStdString();
+        EXPECT_EQ(detail::read_from_bgr(img, seeds, 3), detail::read_from_bgr(img, seeds, 1)) << name.toStdString();
     }
 }
 
@@ -145,11 +146,12 @@ TEST_F(WatermarkFiles, HalfSizeCopyReadsBackThroughItsRecordedSize)
     // sizes after it are not tried.
     const auto strategies = detail::build_extraction_strategies(std::nullopt, QString());
     std::vector<cv::Size> tried;
-    const QString text = detail::run_attempts_in_order(half, strategies, [&](const cv::Mat& trial) {
+    const SignatureReadback readback = detail::run_attempts_in_order(half, strategies, [&](const cv::Mat& trial) {
         tried.push_back(trial.size());
-        return detail::extract_from_bgr(trial);
+        return detail::read_from_bgr(trial);
     });
-    EXPECT_EQ(text, "HALFSIZE42");
+    EXPECT_EQ(readback.outcome, SignatureReadback::Outcome::Found);
+    EXPECT_EQ(readback.signature, "HALFSIZE42");
     EXPECT_EQ(tried, (std::vector<cv::Size>{{240, 160}, {640, 480}, {480, 320}}));
 }
 
@@ -176,6 +178,31 @@ TEST_F(WatermarkFiles, UnmarkedImageGivesNoSignatureOverManyRecordedSizes)
     ASSERT_GE(evidence::list_distinct_evidence_image_dimensions().size(), 50u);
     const QString text = extract_watermark_from_image(path);
     EXPECT_FALSE(has_payload_form(text)) << text.toStdString();
+}
+
+// A mark blended away step by step: from nothing, through readings that may
+// be wrong, to a sure one; no wrong signature is ever found.
+TEST_F(WatermarkFiles, AFadingMarkIsUncertainBeforeItIsFoundAndNeverMisreadAsFound)
+{
+    const cv::Mat plain = textured_image(480, 320, 7);
+    const QString src = write_png(dir, "plain.png", plain);
+    embed_watermark_in_file(src, dir.file("marked.png"), "M3N7C0F2EE");
+    const cv::Mat marked = imread_bgr(dir.file("marked.png"));
+    std::map<SignatureReadback::Outcome, int> seen;
+    for (int step = 1; step <= 25; ++step) {
+        const double strength = 0.02 * step;
+        cv::Mat blend;
+        cv::addWeighted(marked, strength, plain, 1 - strength, 0, blend);
+        const SignatureReadback readback = read_back_signature(write_png(dir, "blend.png", blend));
+        ++seen[readback.outcome];
+        if (readback.outcome == SignatureReadback::Outcome::Found)
+            EXPECT_EQ(readback.signature, "M3N7C0F2EE") << "strength " << strength;
+        else
+            EXPECT_EQ(extract_watermark_from_image(dir.file("blend.png")), "") << "strength " << strength;
+    }
+    for (const auto outcome : {SignatureReadback::Outcome::None, SignatureReadback::Outcome::Uncertain,
+                               SignatureReadback::Outcome::Found})
+        EXPECT_GT(seen[outcome], 0) << int(outcome);
 }
 
 TEST_F(WatermarkFiles, ImageTooSmallForTheBits)
@@ -379,20 +406,36 @@ TEST_F(Strategies, RecordedSizeOfZeroGivesNoDatabaseEntry)
     EXPECT_EQ(detail::build_extraction_strategies(std::nullopt, "zero"), native_only());
 }
 
-// Fake attempts keyed by the trial image's width, so that tables of outcomes
-// can be run through the real strategy loops.
+// Fake attempts keyed by the trial image's width, so that tables of
+// readings can be run through the real strategy loops.
 struct FakeOutcome {
     bool fails = false;
-    QString text;
+    QString text;  // the engine's split
+    QString signature;
+    double risk = 1.0;
 };
+
+FakeOutcome sure(const char* signature)
+{
+    return {false, signature, signature, 0.0};
+}
+FakeOutcome weak(const char* signature, double risk)
+{
+    return {false, signature, signature, risk};
+}
+FakeOutcome noise(const char* text)
+{
+    return {false, text, "NOISE00000", 0.99};
+}
+const FakeOutcome FAILS{true, "", "", 1.0};
 
 detail::ExtractionAttempt fake_attempt(const std::vector<FakeOutcome>& table)
 {
-    return [&table](const cv::Mat& trial) -> QString {
+    return [&table](const cv::Mat& trial) -> SignatureReading {
         const FakeOutcome& o = table.at(static_cast<std::size_t>(trial.cols - 1));
         if (o.fails)
             throw CapacityError("too small");
-        return o.text;
+        return {o.text, o.signature, o.risk};
     };
 }
 
@@ -404,25 +447,35 @@ std::vector<ExtractionStrategy> sized_strategies(std::size_t n)
     return s;
 }
 
+using Outcome = SignatureReadback::Outcome;
+
 TEST(AttemptLoop, ChoosesLikeTheOrderedLoop)
 {
     const cv::Mat img(1, 1, CV_8UC3, cv::Scalar(0));
     struct Case {
         const char* what;
         std::vector<FakeOutcome> table;
-        QString expected;
+        SignatureReadback expected;
     };
     const Case cases[] = {
-        {"first payload wins", {{false, "ZZ"}, {false, "AB00000000"}, {false, "CD00000000"}}, "AB00000000"},
-        {"a meaningful text that is no payload does not stop",
-         {{false, "AB12"}, {false, "abcdefghij"}, {false, "XY12345678"}}, "XY12345678"},
-        {"best score, earlier among equals",
-         {{false, "a-b"}, {false, "ABCD"}, {false, "WXYZ"}, {false, "Q"}}, "ABCD"},
-        {"first completed attempt is a candidate even at score zero",
-         {{true, ""}, {false, "--"}, {true, ""}}, "--"},
-        {"all fail", {{true, ""}, {true, ""}}, ""},
-        {"failures are skipped", {{true, ""}, {false, "AB"}, {true, ""}, {false, "PAYLOAD123"}}, "PAYLOAD123"},
-        {"nine characters are no payload", {{false, "ABCDEFGHI"}, {false, "AB1"}}, "ABCDEFGHI"},
+        {"the first sure reading is found",
+         {noise("ZZ"), sure("AB00000000"), sure("CD00000000")},
+         {Outcome::Found, "AB00000000", 0.0}},
+        {"a weak reading lets the search go on to a sure one",
+         {weak("M3N7A0F2EE", 0.2), noise("ab12"), sure("M3N7C0F2EE")},
+         {Outcome::Found, "M3N7C0F2EE", 0.0}},
+        {"the least likely misread of the weak ones, the earliest among equals",
+         {weak("AB00000001", 0.3), noise("XY"), weak("AB00000002", 0.1), weak("AB00000003", 0.1)},
+         {Outcome::Uncertain, "AB00000002", 0.1}},
+        {"a split of payload form is a mark even when the fit is poor",
+         {noise("--"), {false, "XY12345678", "XY12345670", 0.9}},
+         {Outcome::Uncertain, "XY12345670", 0.9}},
+        {"a split of payload form without a fitted signature is shown as split",
+         {{false, "XY12345678", "", 1.0}},
+         {Outcome::Uncertain, "XY12345678", 1.0}},
+        {"noise is no reading at all", {noise("AB12"), noise("abcdefghij"), noise("ABCDEFGHI")}, {}},
+        {"all fail", {FAILS, FAILS}, {}},
+        {"failures are skipped", {FAILS, noise("AB"), FAILS, sure("PAYLOAD123")}, {Outcome::Found, "PAYLOAD123", 0.0}},
     };
     for (const Case& c : cases) {
         const auto strategies = sized_strategies(c.table.size());
@@ -439,12 +492,13 @@ TEST(AttemptLoop, ResizeErrorEndsTheCall)
     const cv::Mat empty;  // an empty array cannot be scaled
     const std::vector<ExtractionStrategy> strategies = {{"native", std::nullopt},
                                                         {"history_guess", ImageSize{10, 10}}};
-    const auto attempt = [](const cv::Mat&) { return QString("ABCD"); };
+    const auto attempt = [](const cv::Mat&) { return SignatureReading{"ABCD", "ABCD000000", 0.3}; };
     EXPECT_THROW(detail::run_attempts_in_order(empty, strategies, attempt), cv::Exception);
     EXPECT_THROW(detail::run_attempts_in_parallel(empty, strategies, attempt, 4), cv::Exception);
-    // A payload found before the failing resize is returned.
-    const auto payload = [](const cv::Mat&) { return QString("AB00000000"); };
-    EXPECT_EQ(detail::run_attempts_in_parallel(empty, strategies, payload, 4), "AB00000000");
+    // A signature found before the failing resize is returned.
+    const auto payload = [](const cv::Mat&) { return SignatureReading{"AB00000000", "AB00000000", 0.0}; };
+    EXPECT_EQ(detail::run_attempts_in_parallel(empty, strategies, payload, 4),
+              (SignatureReadback{Outcome::Found, "AB00000000", 0.0}));
 }
 
 TEST(AttemptLoop, NativeTrialIsTheDecodedImageAndScalingStartsFromIt)
@@ -457,7 +511,7 @@ TEST(AttemptLoop, NativeTrialIsTheDecodedImageAndScalingStartsFromIt)
     detail::run_attempts_in_order(img, strategies, [&](const cv::Mat& t) {
         data.push_back(t.data);
         sizes.push_back(t.size());
-        return QString();
+        return SignatureReading{};
     });
     EXPECT_EQ(sizes, (std::vector<cv::Size>{{60, 40}, {30, 20}, {60, 40}}));
     EXPECT_EQ(data[0], img.data);
@@ -468,21 +522,21 @@ TEST(AttemptLoop, ParallelRunMatchesTheOrderedLoopOnRandomTables)
 {
     const cv::Mat img(1, 1, CV_8UC3, cv::Scalar(0));
     std::mt19937 rng(2026);
-    const QString pool[] = {"", "A", "AB", "AB12", "ab12", "X-Y-Z", "ABCDEFGHI", "ABCDEFGHIJK", "ZZZZ"};
+    const FakeOutcome pool[] = {noise(""), noise("AB12"), weak("AB00000001", 0.2), weak("AB00000002", 0.2),
+                                weak("AB00000003", 0.05), {false, "XY12345678", "", 1.0}, FAILS};
     for (int round = 0; round < 200; ++round) {
         const std::size_t n = 1 + rng() % 40;
         std::vector<FakeOutcome> table(n);
-        for (auto& o : table) {
-            const unsigned r = rng() % 100;
-            if (r < 25)
-                o.fails = true;
-            else if (r < 28)
-                o.text = QString("P%1").arg(rng() % 1000000000, 9, 10, QChar('0'));
-            else
-                o.text = pool[rng() % std::size(pool)];
+        for (std::size_t k = 0; k < n; ++k) {
+            if (rng() % 100 < 3) {
+                const QString found = QString("P%1").arg(rng() % 1000000000, 9, 10, QChar('0'));
+                table[k] = {false, found, found, 0.0};
+            } else {
+                table[k] = pool[rng() % std::size(pool)];
+            }
         }
         const auto strategies = sized_strategies(n);
-        const QString ordered = detail::run_attempts_in_order(img, strategies, fake_attempt(table));
+        const SignatureReadback ordered = detail::run_attempts_in_order(img, strategies, fake_attempt(table));
         const unsigned threads = 2 + rng() % 7;
         // Budgets from one attempt at a time to all at once.
         const std::size_t budget = std::size_t(1) << (rng() % 10);
@@ -519,9 +573,9 @@ TEST(AttemptLoop, MemoryBudgetBoundsTheAttemptsInFlight)
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             --running;
-            return QString("x");
+            return SignatureReading{"x", "", 1.0};
         };
-        EXPECT_EQ(detail::run_attempts_in_parallel(img, strategies, attempt, 8, c.budget), "x");
+        EXPECT_EQ(detail::run_attempts_in_parallel(img, strategies, attempt, 8, c.budget).outcome, Outcome::None);
         EXPECT_LE(most.load(), c.most_in_flight) << "budget " << c.budget;
         EXPECT_GE(most.load(), 1);
     }

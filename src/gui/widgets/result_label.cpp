@@ -36,6 +36,14 @@ void ResultLabel::set_extract_result(const QString& text, bool matched)
     repolish();
 }
 
+void ResultLabel::set_uncertain_result(const QString& text)
+{
+    const QString display = utils::strip_text(text);
+    setText(display.isEmpty() ? EMPTY_RESULT_TEXT : display);
+    setProperty("status", QStringLiteral("uncertain"));
+    repolish();
+}
+
 void ResultLabel::clear_result()
 {
     setText(WAITING_TEXT);

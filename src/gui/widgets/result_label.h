@@ -1,6 +1,6 @@
 #pragma once
-// The large centred label of the extraction page. Its success, failure and
-// cleared looks belong to the style sheet, which selects the label by its
+// The large centred label of the extraction page. Its success, uncertain,
+// failure and cleared looks belong to the style sheet, which selects the label by its
 // object name "resultLabel" and its dynamic property `status`.
 #include <QLabel>
 #include <QString>
@@ -21,6 +21,9 @@ public:
     // Shows the trimmed text (or the empty-result text) and switches the look
     // to "success" or "failure".
     void set_extract_result(const QString& text, bool matched);
+    // Shows the trimmed text with the look "uncertain": a reading that may
+    // be wrong.
+    void set_uncertain_result(const QString& text);
     // Back to the waiting text with the neutral look (empty `status`).
     void clear_result();
 

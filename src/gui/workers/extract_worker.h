@@ -10,6 +10,8 @@
 
 #include <optional>
 
+#include "watermark_codec/watermark_file_ops.h"
+
 namespace tessivo::gui {
 
 class WatermarkExtractWorker : public QThread {
@@ -22,17 +24,19 @@ public:
 
 signals:
     void log_signal(const QString& line);
-    // (decoded text, true) when the read-back ran to its end, whatever the
-    // text holds; ("", false) after any failure or a stop request.
-    void result_signal(const QString& text, bool success);
+    // (signature, true, false) for a signature found; (likeliest reading,
+    // true, true) for a reading that may be wrong; ("", true, false) when the
+    // read-back ran to its end without either; ("", false, false) after any
+    // failure or a stop request.
+    void result_signal(const QString& text, bool success, bool uncertain);
     void finished_signal();
 
 protected:
     void run() override;
 
 private:
-    // The decoded text; throws with the failure's text.
-    QString extract();
+    // Throws with the failure's text.
+    watermark_codec::SignatureReadback extract();
 
     QString file_path_;
 };

@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "evidence/evidence_queries.h"
 
 namespace tessivo::gui {
 
@@ -18,13 +17,7 @@ void RightsAssessmentWorker::run()
 {
     try {
         const report::TraceAssessment assessment = report::run_trace_assessment(inputs_);
-        bool own_mark = false;
-        try {
-            own_mark = evidence::is_recorded_wm_payload(assessment.ext_suspect);
-        } catch (const std::exception&) {
-            // An unreadable store only means the hint is not given.
-        }
-        emit assessed(assessment, own_mark);
+        emit assessed(assessment, assessment.suspect_recorded_here);
     } catch (const std::exception& failure) {
         emit error(QString::fromUtf8(failure.what()));
     } catch (...) {

@@ -17,6 +17,8 @@ namespace tessivo::gui {
 
 const QString ExtractWorkflow::SUCCESS_PREFIX = QStringLiteral("🎉 成功提取数字签名：");
 const QString ExtractWorkflow::FAILURE_TEXT = QStringLiteral("未能识别有效数字签名");
+const QString ExtractWorkflow::UNCERTAIN_PREFIX = QStringLiteral("⚠️ 疑似签名：");
+const QString ExtractWorkflow::UNCERTAIN_NOTE = QStringLiteral("（读取可信度低，可能有误读）");
 
 ExtractWorkflow::ExtractWorkflow(WorkflowHost& host, ExtractPage& page, QObject* parent)
     : QObject(parent), host_(host), page_(page)
@@ -82,14 +84,21 @@ void ExtractWorkflow::on_extract_file_changed(const QStringList& /*paths*/)
     page_.result_label()->clear_result();
 }
 
-void ExtractWorkflow::on_extract_result(const QString& extracted, bool /*success*/)
+void ExtractWorkflow::on_extract_result(const QString& signature, bool success, bool uncertain)
 {
-    // Only a text of the payload's form is a signature of this program; the
-    // worker's log already shows whatever else was read.
-    if (const std::optional<QString> signature = watermark_codec::recognised_signature(extracted)) {
-        const QString display = SUCCESS_PREFIX + *signature;
+    // The worker's log already shows what was read.
+    const std::optional<QString> found =
+        success && !uncertain ? watermark_codec::recognised_signature(signature) : std::nullopt;
+    if (found) {
+        const QString display = SUCCESS_PREFIX + *found;
         page_.result_label()->set_extract_result(display, true);
         host_.append_log(display);
+    } else if (success && uncertain && !signature.isEmpty()) {
+        // A mark was read, but a flipped bit cannot be ruled out: never
+        // shown as a signature found.
+        page_.result_label()->set_uncertain_result(UNCERTAIN_PREFIX + signature + QLatin1Char('\n') + UNCERTAIN_NOTE);
+        host_.append_log_warning(UNCERTAIN_PREFIX + signature + UNCERTAIN_NOTE +
+                                 QStringLiteral("：图片可能经过强压缩或缩放，请尽量用更清晰的副本重新检测。"));
     } else {
         page_.result_label()->set_extract_result(FAILURE_TEXT, false);
         host_.append_log(QStringLiteral("⚠️ 溯源失败：未检测到有效暗号，或图片未经本系统加密。"));

@@ -1,8 +1,8 @@
 #pragma once
 // The signature extraction: starts one extraction worker for the image on
-// the extraction page, shows what it read (a signature only when the text
-// has the form of every embedded payload) and releases the page when the
-// worker ends.
+// the extraction page, shows what it read (a signature only when the
+// read-back stands behind it; a reading that may be wrong as uncertain) and
+// releases the page when the worker ends.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,6 +20,8 @@ class ExtractWorkflow : public QObject, public Workflow {
 public:
     static const QString SUCCESS_PREFIX;  // "🎉 成功提取数字签名："
     static const QString FAILURE_TEXT;    // "未能识别有效数字签名"
+    static const QString UNCERTAIN_PREFIX;  // "⚠️ 疑似签名："
+    static const QString UNCERTAIN_NOTE;    // "（读取可信度低，可能有误读）"
 
     ExtractWorkflow(WorkflowHost& host, ExtractPage& page, QObject* parent = nullptr);
 
@@ -34,7 +36,7 @@ public slots:
 
 private:
     void start_extraction();
-    void on_extract_result(const QString& extracted, bool success);
+    void on_extract_result(const QString& signature, bool success, bool uncertain);
     void on_extract_finished();
 
     WorkflowHost& host_;

@@ -1,6 +1,7 @@
 #include "gui/workflows/rights_report_workflow.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -80,13 +81,23 @@ QString RightsReportWorkflow::case_label(const QString& case_id)
     return QString();
 }
 
-QString RightsReportWorkflow::unmarked_original_notice(const QString& suspect_signature, bool suspect_is_own_mark)
+QString RightsReportWorkflow::comparison_label(const report::TraceAssessment& assessment)
 {
-    QString notice = QStringLiteral(
-        "原创原图中未提取到隐藏签名：这张图不带本软件注入的隐藏水印，比对无法得出匹配结论。"
-        "请改用注入水印后生成的副本（文件名带 _encrypted 的图片）作为原创原图。");
-    if (suspect_is_own_mark && !suspect_signature.isEmpty())
-        notice += QStringLiteral("涉嫌盗图中提取到的签名【") + suspect_signature +
+    if (assessment.case_id == QLatin1String("C") && !assessment.conclusive)
+        return QStringLiteral("无法比对");
+    return case_label(assessment.case_id);
+}
+
+QString RightsReportWorkflow::unmarked_original_notice(const report::TraceAssessment& assessment)
+{
+    QString notice =
+        assessment.uncertain_original.isEmpty()
+            ? QStringLiteral("原创原图中未提取到隐藏签名：这张图不带本软件注入的隐藏水印，比对无法得出匹配结论。")
+            : QStringLiteral("原创原图中只读到疑似签名【") + assessment.uncertain_original +
+                  QStringLiteral("】，读取可信度低，可能有误读，比对无法得出匹配结论。");
+    notice += QStringLiteral("请改用注入水印后生成的副本（文件名带 _encrypted 的图片）作为原创原图。");
+    if (assessment.suspect_recorded_here && !assessment.ext_suspect.isEmpty())
+        notice += QStringLiteral("涉嫌盗图中提取到的签名【") + assessment.ext_suspect +
                   QStringLiteral("】是您在本机注入并记录的签名，说明涉嫌盗图带有您的水印。");
     return notice;
 }
@@ -122,13 +133,6 @@ void RightsReportWorkflow::generate()
         prompts.warning(parent, QStringLiteral("缺少检材"), QStringLiteral("请先上传右侧「涉嫌盗图」。"));
         return;
     }
-    // A name that gets ".pdf" only after the dialog was never confirmed and
-    // must not replace anything.
-    const std::optional<ReportSaveTarget> target =
-        ask_report_save_target(parent, SAVE_CAPTION, DEFAULT_NAME, SAVE_FILTER);
-    if (!target)
-        return;
-
     const QString original_sha = utils::sha256_file(*original);
     const QString suspect_sha = utils::sha256_file(*suspect);
     const std::optional<evidence::EvidenceRecord> record = evidence::get_evidence_by_hash(original_sha);
@@ -164,7 +168,6 @@ void RightsReportWorkflow::generate()
         host_.append_log(QStringLiteral("[系统] 原图无本地区块链存证记录，PDF 仅含溯源报告，不含至信链证书"));
 
     active_ = true;
-    target_ = *target;
     inputs_ = {.original_path = *original,
                .suspect_path = *suspect,
                .original_sha = original_sha,
@@ -190,7 +193,7 @@ void RightsReportWorkflow::generate()
     worker->start();
 }
 
-void RightsReportWorkflow::on_assessed(const report::TraceAssessment& assessment, bool suspect_is_own_mark)
+void RightsReportWorkflow::on_assessed(const report::TraceAssessment& assessment, bool /*suspect_is_own_mark*/)
 {
     // The window closed meanwhile: ask nothing, write nothing.
     if (closing_) {
@@ -200,7 +203,7 @@ void RightsReportWorkflow::on_assessed(const report::TraceAssessment& assessment
     try {
         // Two files of one fingerprint are a copy whatever they carry.
         if (assessment.ext_original.isEmpty() && inputs_.original_sha != inputs_.suspect_sha) {
-            const QString notice = unmarked_original_notice(assessment.ext_suspect, suspect_is_own_mark);
+            const QString notice = unmarked_original_notice(assessment);
             page_.set_status(notice);
             host_.append_log_warning(QStringLiteral("[警告] ") + notice);
             const auto reply = host_.prompts().question(
@@ -213,6 +216,20 @@ void RightsReportWorkflow::on_assessed(const report::TraceAssessment& assessment
                 return;
             }
         }
+        // The comparison comes first, so that the seller learns what it can
+        // show before picking a place for the report. A name that gets
+        // ".pdf" only after the dialog was never confirmed and must not
+        // replace anything.
+        const std::optional<ReportSaveTarget> target =
+            ask_report_save_target(host_.parent_widget(), SAVE_CAPTION, DEFAULT_NAME, SAVE_FILTER);
+        if (!target || closing_) {
+            host_.append_log(QStringLiteral("[系统] 用户取消生成报告：未选择保存位置"));
+            page_.set_status(QStringLiteral("已取消生成报告。"));
+            end_run();
+            return;
+        }
+        target_ = *target;
+        page_.set_status(QStringLiteral("正在生成 PDF 维权技术分析报告…"));
         start_report(assessment);
     } catch (const std::exception& failure) {
         on_report_error(QString::fromUtf8(failure.what()));
@@ -250,7 +267,7 @@ void RightsReportWorkflow::on_report_finished(const report::RightsReportResult& 
         const report::TraceAssessment& assessment = result.assessment;
         const QString percent = QString::number(assessment.similarity * 100, 'f', 1) + QStringLiteral("%");
         host_.append_log(QStringLiteral("[系统] 双向隐藏水印比对完成 · 相似度 ") + percent + QStringLiteral(" · 情形 ") +
-                         assessment.case_id + QStringLiteral("（") + case_label(assessment.case_id) +
+                         assessment.case_id + QStringLiteral("（") + comparison_label(assessment) +
                          QStringLiteral("）"));
         host_.append_log(QStringLiteral("[系统] 原图提取: ") + shown_signature(assessment.ext_original));
         host_.append_log(QStringLiteral("[系统] 盗图提取: ") + shown_signature(assessment.ext_suspect));
@@ -263,7 +280,16 @@ void RightsReportWorkflow::on_report_finished(const report::RightsReportResult& 
             host_.append_log_warning(QStringLiteral("[警告] 至信链证书：") + result.certificate_note);
         const QString shown = QDir::toNativeSeparators(saved_path);
         host_.append_log(QStringLiteral("[系统] 📄 维权技术分析报告成功导出至: ") + shown);
-        page_.set_status(QStringLiteral("报告已生成：") + shown);
+        if (QFileInfo(saved_path).absoluteFilePath() != QFileInfo(target_.path).absoluteFilePath()) {
+            // The name answered was never confirmed for replacing, and a file has it.
+            const QString why = QStringLiteral("「") + QFileInfo(target_.path).fileName() +
+                                QStringLiteral("」已有同名文件，原文件已保留，报告另存为 ") +
+                                QFileInfo(saved_path).fileName();
+            host_.append_log(QStringLiteral("[系统] ") + why);
+            page_.set_status(QStringLiteral("报告已生成：") + shown + QStringLiteral("\n（") + why + QStringLiteral("）"));
+        } else {
+            page_.set_status(QStringLiteral("报告已生成：") + shown);
+        }
         page_.reset_uploads();
     } catch (const std::exception& failure) {
         host_.append_log_warning(QStringLiteral("[错误] ") + QString::fromUtf8(failure.what()));

@@ -1,11 +1,11 @@
 #pragma once
-// The rights report: checks the page's inputs, asks where to save the PDF,
-// fingerprints both images, looks the original up in the evidence store
-// (asking before a report without evidence identifier while its anchoring is
-// pending), reads both signatures on a RightsAssessmentWorker, tells the
-// seller when the original carries no signature (and lets them stop), then
-// writes the report on a RightsReportWorker and shows its progress, result
-// or failure on the page, in the log and in the export error dialog.
+// The rights report: checks the page's inputs, fingerprints both images,
+// looks the original up in the evidence store (asking before a report
+// without evidence identifier while its anchoring is pending), reads both
+// signatures on a RightsAssessmentWorker, tells the seller when the original
+// carries no signature (and lets them stop), asks where to save the PDF,
+// then writes the report on a RightsReportWorker and shows its progress,
+// result or failure on the page, in the log and in the export error dialog.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,8 +42,11 @@ public:
 
     // "A" "完全复制", "B" "篡改盗用", "C" "无侵权关联", otherwise empty.
     static QString case_label(const QString& case_id);
-    // What the seller is told when the original carries no signature.
-    static QString unmarked_original_notice(const QString& suspect_signature, bool suspect_is_own_mark);
+    // The case label, or "无法比对" for a comparison that could not be made.
+    static QString comparison_label(const report::TraceAssessment& assessment);
+    // What the seller is told when the original carries no signature (or
+    // only a reading that may be wrong).
+    static QString unmarked_original_notice(const report::TraceAssessment& assessment);
 
 public slots:
     void on_rights_report_generate();

@@ -97,7 +97,7 @@ TEST_F(RightsReportWorkerTest, TheReportReportsItsStepsThenThePagesAndTheSavedPa
     const report::RightsReportInputs inputs{.original_path = image, .suspect_path = image,
                                             .original_sha = in.original_sha, .suspect_sha = in.suspect_sha,
                                             .generated_at = "2026-01-01 00:00:00"};
-    const report::TraceAssessment assessment = report::assess_readings("", "", in.original_sha, in.suspect_sha);
+    const report::TraceAssessment assessment = report::assess_readings({}, in.original_sha, in.suspect_sha);
     const QString save = dir_.filePath("out/r.pdf");
     RightsReportWorker worker(save, inputs, assessment);
     EXPECT_EQ(run(worker), (QStringList{"80", "95", "ok:A:2:" + save}));

@@ -143,7 +143,32 @@ TEST_F(ExtractRoad, TexturedImageNeverMarkedShowsTheFailureText)
     record_sizes_of_other_copies();
     extract(photo("never_marked.jpg", 640, 480, 11));
     expect_failure_shown();
-    EXPECT_TRUE(has_log_line_starting("[溯源] 解码结果: "));
+    // Noise is never quoted as if it were text.
+    EXPECT_TRUE(has_log_line_starting("[溯源] 解码结果: （未提取到有效签名）"));
+}
+
+// A mark too faint to stand behind: shown as a reading that may be wrong,
+// never as a signature found.
+TEST_F(ExtractRoad, AFaintMarkIsShownAsUncertain)
+{
+    const cv::Mat plain = synthetic_photo(480, 320, 7, 6);
+    watermark_codec::imwrite_bgr(work_path("plain.png"), plain);
+    watermark_codec::embed_watermark_in_file(work_path("plain.png"), work_path("marked.png"), "M3N7C0F2EE");
+    cv::Mat faint;
+    cv::addWeighted(watermark_codec::imread_bgr(work_path("marked.png")), 0.24, plain, 0.76, 0, faint);
+    watermark_codec::imwrite_bgr(work_path("faint.png"), faint);
+    ASSERT_EQ(watermark_codec::read_back_signature(work_path("faint.png")).outcome,
+              watermark_codec::SignatureReadback::Outcome::Uncertain);
+
+    extract(work_path("faint.png"));
+    EXPECT_TRUE(result().text().startsWith(ExtractWorkflow::UNCERTAIN_PREFIX)) << result().text().toStdString();
+    EXPECT_TRUE(result().text().endsWith(ExtractWorkflow::UNCERTAIN_NOTE));
+    EXPECT_FALSE(result().text().contains(ExtractWorkflow::SUCCESS_PREFIX));
+    EXPECT_EQ(result().property("status").toString(), "uncertain");
+    EXPECT_TRUE(has_log_line_starting("[溯源] 解码结果: 疑似签名 '"));
+    EXPECT_TRUE(has_log_line_starting(ExtractWorkflow::UNCERTAIN_PREFIX)) << log_text().toStdString();
+    EXPECT_FALSE(has_log_line_starting(ExtractWorkflow::SUCCESS_PREFIX));
+    expect_section_cleared_and_page_ready();
 }
 
 TEST_F(ExtractRoad, FileGoneBeforeTheStartShowsTheFailureText)

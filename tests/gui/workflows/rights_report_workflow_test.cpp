@@ -116,14 +116,14 @@ TEST_F(RightsReportRoad, PendingAnchoringAsksFirstAndNoCancels)
 {
     record("PENDING");
     choose_both();
-    prompter_.answer_path(work_path("out/report")).answer_button(QMessageBox::No);
+    prompter_.answer_button(QMessageBox::No);
     page().generate_button()->click();
     EXPECT_EQ(last_call().kind, Kind::Question);
     EXPECT_TRUE(has_log_line_starting("[系统] 用户取消生成报告：等待区块链存证编号就绪后再试"));
     EXPECT_FALSE(workflow().worker());
     EXPECT_FALSE(page().is_busy());
 
-    prompter_.answer_path(work_path("out/report")).answer_button(QMessageBox::Yes);
+    prompter_.answer_button(QMessageBox::Yes).answer_path(work_path("out/report"));
     page().generate_button()->click();
     EXPECT_TRUE(page().is_busy());
     EXPECT_TRUE(has_log_line_starting("[系统] evidence.db 存证处理中，PDF 第 1 页将标注「上链确权中」"));
@@ -162,9 +162,12 @@ TEST_F(RightsReportRoad, AnUnmarkedOriginalIsNamedBeforeAnyReportAndTheSellerMay
     ASSERT_TRUE(drop_files(*page().suspect_zone(), {listing}));
     page().agreement_checkbox()->setChecked(true);
 
-    prompter_.answer_path(work_path("out/stopped.pdf")).answer_button(QMessageBox::No);
+    // The comparison comes before the save dialog: a seller who stops is
+    // never asked where to save.
+    prompter_.answer_button(QMessageBox::No);
     page().generate_button()->click();
     wait_for_end();
+    ASSERT_EQ(prompter_.calls().size(), 1u);
     ASSERT_EQ(last_call().kind, Kind::Question);
     EXPECT_EQ(last_call().title, gui::RightsReportWorkflow::UNMARKED_TITLE);
     for (const char* words : {"原创原图中未提取到隐藏签名", "_encrypted",
@@ -173,24 +176,31 @@ TEST_F(RightsReportRoad, AnUnmarkedOriginalIsNamedBeforeAnyReportAndTheSellerMay
     EXPECT_TRUE(page().status_label()->text().startsWith("原创原图中未提取到隐藏签名"));
     EXPECT_TRUE(has_log_line_starting("[警告] 原创原图中未提取到隐藏签名"));
     EXPECT_TRUE(has_log_line_starting("[系统] 用户取消生成报告："));
-    EXPECT_FALSE(QFileInfo::exists(work_path("out/stopped.pdf")));
     EXPECT_FALSE(page().is_busy());
     EXPECT_EQ(page().original_path(), plain_);
 
     const QString target = work_path("out/report.pdf");
-    prompter_.answer_path(target).answer_button(QMessageBox::Yes);
+    prompter_.answer_button(QMessageBox::Yes).answer_path(target);
     page().generate_button()->click();
     wait_for_end();
     ASSERT_TRUE(QFileInfo(target).isFile());
     EXPECT_TRUE(has_log_line_starting("[系统] 原图提取: （未提取到有效签名）"));
     EXPECT_TRUE(has_log_line_starting("[系统] 盗图提取: 'SHOP202600'"));
     EXPECT_TRUE(has_log_line_starting("[系统] PDF 包含溯源报告（共 2 页），不含至信链证书"));
+    EXPECT_TRUE(has_log_line_starting("[系统] 双向隐藏水印比对完成 · 相似度 0.0% · 情形 C（无法比对）"));
     const auto squeezed = [](QString text) { return text.remove(QRegularExpression("\\s+")); };
-    EXPECT_TRUE(squeezed(pdf_text(target, 1)).contains("判定结果：未发现侵权（双向特征相似度0%）"));
+    // The report clears no one, and states what the seller was told.
+    const QString page1 = squeezed(pdf_text(target, 1));
     const QString rows = squeezed(pdf_text(target, 2));
+    EXPECT_TRUE(page1.contains("判定结果：无法比对（原创原图不含隐藏签名）")) << page1.toStdString();
+    for (const QString& text : {page1, rows}) {
+        EXPECT_FALSE(text.contains("不构成盗用")) << text.toStdString();
+        EXPECT_FALSE(text.contains("未发现侵权")) << text.toStdString();
+        EXPECT_TRUE(text.contains("_encrypted")) << text.toStdString();
+        EXPECT_TRUE(text.contains("涉嫌盗图带有签名【SHOP202600】，这是本机（本软件）注入并记录的签名")) << text.toStdString();
+    }
     EXPECT_TRUE(rows.contains("原图隐藏水印签名（未提取到有效签名）")) << rows.toStdString();
     EXPECT_TRUE(rows.contains("盗图隐藏水印签名SHOP202600")) << rows.toStdString();
-    EXPECT_TRUE(rows.contains("原创原图未提取到有效签名") || squeezed(pdf_text(target, 1)).contains("原创原图未提取到有效签名"));
 }
 
 // A window closed while the two images are compared: the comparison's
@@ -200,7 +210,6 @@ TEST_F(RightsReportRoad, AComparisonInterruptedByACloseAsksNothingAndWritesNothi
     ASSERT_TRUE(drop_files(*page().original_zone(), {plain_}));
     ASSERT_TRUE(drop_files(*page().suspect_zone(), {scaled_copy()}));
     page().agreement_checkbox()->setChecked(true);
-    prompter_.answer_path(work_path("out/closed.pdf"));
     page().generate_button()->click();
     ASSERT_NE(workflow().assessment_worker(), nullptr);
     window().close();
@@ -208,7 +217,7 @@ TEST_F(RightsReportRoad, AComparisonInterruptedByACloseAsksNothingAndWritesNothi
     for (const FakePrompter::Call& call : prompter_.calls())
         EXPECT_NE(call.title, gui::RightsReportWorkflow::UNMARKED_TITLE);
     EXPECT_EQ(workflow().worker(), nullptr);
-    EXPECT_FALSE(QFileInfo::exists(work_path("out/closed.pdf")));
+    EXPECT_TRUE(prompter_.calls().empty());
     EXPECT_FALSE(page().is_busy());
 }
 
@@ -218,10 +227,19 @@ TEST_F(RightsReportRoad, AMarkedOriginalAsksNothingMoreAndItsCopyIsCaseB)
     ASSERT_TRUE(drop_files(*page().original_zone(), {original_}));
     ASSERT_TRUE(drop_files(*page().suspect_zone(), {listing}));
     page().agreement_checkbox()->setChecked(true);
+    // A save dialog cancelled after the comparison writes nothing and keeps both images.
+    prompter_.answer_path("");
+    page().generate_button()->click();
+    wait_for_end();
+    EXPECT_TRUE(has_log_line_starting("[系统] 用户取消生成报告：未选择保存位置"));
+    EXPECT_FALSE(page().is_busy());
+    EXPECT_TRUE(page().suspect_path());
+
     prompter_.answer_path(work_path("b.pdf"));
     page().generate_button()->click();
     wait_for_end();
     EXPECT_EQ(last_call().kind, Kind::SaveFileName);
+    EXPECT_TRUE(QFileInfo(work_path("b.pdf")).isFile());
     EXPECT_TRUE(has_log_line_starting("[系统] 双向隐藏水印比对完成 · 相似度 100.0% · 情形 B（篡改盗用）"));
 }
 
@@ -237,8 +255,11 @@ TEST_F(RightsReportRoad, ANameGivenAnotherSuffixNeverReplacesAFileNobodyConfirme
     const QString written = work_path("out/report.txt_2.pdf");
     ASSERT_TRUE(QFileInfo(written).isFile());
     EXPECT_EQ(pdf_info(written).value("Pages"), "2");
-    EXPECT_EQ(page().status_label()->text(), "报告已生成：" + QDir::toNativeSeparators(written));
+    // Why the report has another name than the one answered.
+    const QString why = "「report.txt.pdf」已有同名文件，原文件已保留，报告另存为 report.txt_2.pdf";
+    EXPECT_EQ(page().status_label()->text(), "报告已生成：" + QDir::toNativeSeparators(written) + "\n（" + why + "）");
     EXPECT_TRUE(has_log_line_starting("[系统] 📄 维权技术分析报告成功导出至: " + QDir::toNativeSeparators(written)));
+    EXPECT_TRUE(has_log_line_starting("[系统] " + why));
 }
 
 // The first report after anchoring, before the chain has made the
@@ -266,7 +287,8 @@ TEST_F(RightsReportRoad, AnExportErrorShowsTheDialogAndKeepsTheImages)
     write_bytes(suspect_, "not an image at all");
     choose_both();
     QString headline;
-    prompter_.answer_path(work_path("bad.pdf")).answer_dialog([&](QDialog& dialog) {
+    // The comparison fails before any save dialog.
+    prompter_.answer_dialog([&](QDialog& dialog) {
         if (auto* label = dialog.findChild<QLabel*>("pdfExportErrorHeadline"))
             headline = label->text();
         return int(QDialog::Accepted);
@@ -278,14 +300,13 @@ TEST_F(RightsReportRoad, AnExportErrorShowsTheDialogAndKeepsTheImages)
     EXPECT_EQ(page().status_label()->text(), "报告生成失败，请查看下方日志。");
     EXPECT_TRUE(page().suspect_path());
     EXPECT_FALSE(page().is_busy());
-    EXPECT_FALSE(QFileInfo::exists(work_path("bad.pdf")));
 }
 
 TEST_F(RightsReportRoad, AnImageGoneBeforeTheStartIsShownAndThePageStaysUsable)
 {
     choose_both();
     QFile::remove(original_);
-    prompter_.answer_path(work_path("x.pdf")).answer_button(QMessageBox::Ok);
+    prompter_.answer_button(QMessageBox::Ok);
     page().generate_button()->click();
     EXPECT_EQ(last_call().kind, Kind::Warning);
     EXPECT_TRUE(has_log_line_starting("[错误] 无法开始生成报告: "));
