@@ -4,6 +4,8 @@
 // full, a constraint is violated. The message is SQLite's own text.
 #include "utils/errors.h"
 
+#include <QString>
+
 #include <string>
 
 namespace tessivo::evidence {
@@ -27,5 +29,9 @@ public:
 private:
     int sqlite_code_;
 };
+
+// What the failure means for the user, in their words: a full disk, a
+// read-only folder, a locked or damaged store; "本地存证库读写失败" for the rest.
+QString database_error_reason(const DatabaseError& error);
 
 }  // namespace tessivo::evidence

@@ -62,8 +62,8 @@ EmbedSignalRecorder::EmbedSignalRecorder(gui::WatermarkEmbedWorker& worker)
                      [this](const QString& line) { events_ << "error:" + line; }, Qt::DirectConnection);
     QObject::connect(
         &worker, &W::source_done_signal, &worker,
-        [this](int index, bool marked, bool anchored) {
-            events_ << QStringLiteral("source:%1|%2|%3").arg(index).arg(marked ? 1 : 0).arg(anchored ? 1 : 0);
+        [this](int index, bool marked, int anchoring) {
+            events_ << QStringLiteral("source:%1|%2|%3").arg(index).arg(marked ? 1 : 0).arg(anchoring);
         },
         Qt::DirectConnection);
     QObject::connect(&worker, &W::progress_signal, &worker,

@@ -41,7 +41,7 @@ public:
     QStringList logs() const;
     // The warning lines only.
     QStringList errors() const;
-    // The source_done_signal events, "<index>|<marked>|<anchored>".
+    // The source_done_signal events, "<index>|<marked>|<anchoring>" (0 none, 1 now, 2 before).
     QStringList sources() const;
     std::vector<int> progress() const;
     QStringList saved() const;

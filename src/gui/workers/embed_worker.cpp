@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "evidence/blockchain_api.h"
+#include "evidence/database_error.h"
 #include "gui/workers/marked_copy.h"
 #include "gui/workers/marked_copy_pipeline.h"
 #include "evidence/evidence_chain_state.h"
@@ -31,8 +32,12 @@ namespace {
 
 const QString ELLIPSIS = QStringLiteral("\u2026");
 
+// A failure's text for the log; the evidence store's failures in the
+// user's words (SQLite's own text goes to the console).
 QString error_text(const std::exception& error)
 {
+    if (const auto* database = dynamic_cast<const evidence::DatabaseError*>(&error))
+        return evidence::database_error_reason(*database);
     return QString::fromUtf8(error.what());
 }
 
@@ -43,6 +48,10 @@ QString error_text(const std::exception& error)
 QString failure_text(const QString& what_failed, const std::exception& error)
 {
     const std::string detail = technical_detail(error);
+    if (dynamic_cast<const evidence::DatabaseError*>(&error)) {
+        qWarning().noquote() << what_failed << "failed:" << error.what();
+        return error_text(error);
+    }
     if (dynamic_cast<const Error*>(&error)) {
         if (!detail.empty())
             qWarning().noquote() << what_failed << "failed:" << error_text(error) << "|"
@@ -233,7 +242,6 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
     emit log_signal(QStringLiteral("[注入] 开始处理: ") + source_name + QStringLiteral("..."));
     QString file_hash;
     bool success = false;
-    bool anchored = false;
     emit progress_signal(base + static_cast<int>(step * 0.1));
 
     const detail::MarkedCopy marked = pipeline.take(index - 1);
@@ -250,21 +258,37 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
         }
         return;
     }
-    // The record goes first: its fingerprint is known from the staged copy,
-    // so a copy under its final name is never without its size and payload.
-    std::exception_ptr record_error = marked.hash_error;
-    if (!record_error) {
-        try {
-            evidence::upsert_watermark_meta({.file_hash = marked.file_hash,
-                                             .image_width = marked.width,
-                                             .image_height = marked.height,
-                                             .wm_payload = marked.payload});
-        } catch (...) {
-            record_error = std::current_exception();
+    // The records go first: their fingerprint is known from the staged copy,
+    // so a copy under its final name is never without its size and payload
+    // (nor, with chain evidence asked for, without its pending record). A
+    // copy whose records cannot be written does not take a name.
+    std::optional<evidence::EvidenceRecord> earlier;
+    try {
+        if (marked.hash_error)
+            std::rethrow_exception(marked.hash_error);
+        file_hash = marked.file_hash;
+        evidence::upsert_watermark_meta({.file_hash = marked.file_hash,
+                                         .image_width = marked.width,
+                                         .image_height = marked.height,
+                                         .wm_payload = marked.payload});
+        if (use_blockchain_) {
+            earlier = evidence::get_evidence_by_hash(marked.file_hash);
+            if (!evidence::is_evidence_confirmed(earlier)) {
+                earlier.reset();
+                evidence::insert_evidence_pending({.file_hash = marked.file_hash, .file_name = file_name_of(out)});
+                emit evidence_saved_signal(marked.file_hash);
+            }
         }
+    } catch (const std::exception& error) {
+        detail::discard_marked_copy(marked);
+        report_failure(failure_text(QStringLiteral("the records of ") + source_name, error), out);
+        return;
+    } catch (...) {
+        detail::discard_marked_copy(marked);
+        report_failure(QStringLiteral("未知错误"), out);
+        return;
     }
     try {
-        // The copy stays on disk even when its record failed: the log says so.
         out = detail::place_marked_copy(marked, name_of,
                                         [this](const QString& candidate) { before_output_claimed(candidate); });
     } catch (const std::exception& error) {
@@ -278,23 +302,26 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
     }
 
     const QString out_name = file_name_of(out);
+    int anchoring = NOT_ANCHORED;
     try {
-        if (marked.hash_error)
-            std::rethrow_exception(marked.hash_error);
-        file_hash = marked.file_hash;
         emit progress_signal(base + static_cast<int>(step * 0.6));
         emit log_signal(QStringLiteral("[注入] 资产合一 · 加密图指纹 ") + file_hash.left(16) + ELLIPSIS +
                         QStringLiteral(" → ") + out_name);
-        if (record_error)
-            std::rethrow_exception(record_error);
         emit log_signal(QStringLiteral("[注入] 成功 · 载荷 '%1' · 原图 %2×%3 → %4")
                             .arg(marked.payload)
                             .arg(marked.width)
                             .arg(marked.height)
                             .arg(out_name));
         success = QFileInfo(out).isFile();
-        if (use_blockchain_)
-            anchored = anchor_copy(file_hash, out_name, base, step, marked.payload, marked.width, marked.height);
+        if (use_blockchain_ && earlier) {
+            // The earliest record is the proof of priority: it is kept, and
+            // this copy, the same bytes, is not anchored a second time.
+            emit log_signal(QStringLiteral("[存证] 已有链上存证，不再重复上链 · evId ") + earlier->cert_id() +
+                            QStringLiteral(" · 存证时间 ") + earlier->timestamp() + QStringLiteral(" · ") + out_name);
+            anchoring = ANCHORED_BEFORE;
+        } else if (use_blockchain_) {
+            anchoring = anchor_copy(file_hash, out_name, base, step, marked.payload, marked.width, marked.height);
+        }
     } catch (const std::exception& error) {
         emit error_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": ") +
                           failure_text(QStringLiteral("marking of ") + source_name, error));
@@ -302,18 +329,16 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
         emit error_signal(QStringLiteral("[错误] 处理失败 ") + source_name + QStringLiteral(": 未知错误"));
     }
     emit embed_file_done_signal(file_hash, success ? display_path(out) : QString(), success);
-    emit source_done_signal(index - 1, success, success && anchored);
+    emit source_done_signal(index - 1, success, success ? anchoring : NOT_ANCHORED);
     emit progress_signal(base + step);
 }
 
-bool WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& out_name, int base,
-                                       int step, const QString& payload, int width, int height)
+int WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& out_name, int base, int step,
+                                      const QString& payload, int width, int height)
 {
     const QString not_anchored = QStringLiteral("，加密图已生成但未写入链上存证");
     std::optional<evidence::BlockchainUploadResult> result;
     try {
-        evidence::insert_evidence_pending({.file_hash = file_hash, .file_name = out_name});
-        emit evidence_saved_signal(file_hash);
         emit log_signal(QStringLiteral("[存证] 已登记本地排队记录 · ") + file_hash.left(16) + ELLIPSIS +
                         QStringLiteral(" · 正在请求至信链…"));
         emit progress_signal(base + static_cast<int>(step * 0.8));
@@ -335,14 +360,8 @@ bool WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& 
         emit error_signal(QStringLiteral("[存证] 上链异常 ") + out_name + QStringLiteral(": 未知错误") +
                           not_anchored);
     }
-    if (!result) {
-        // A copy anchored by an earlier run keeps its record: it still counts as anchored.
-        try {
-            return evidence::is_evidence_confirmed(evidence::get_evidence_by_hash(file_hash));
-        } catch (...) {
-            return false;
-        }
-    }
+    if (!result)
+        return NOT_ANCHORED;
     try {
         evidence::insert_evidence_record({.file_hash = file_hash,
                                           .file_name = out_name,
@@ -357,7 +376,7 @@ bool WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& 
         emit evidence_saved_signal(file_hash);
         emit log_signal(QStringLiteral("[存证] 已写入 evidence.db · evId ") + result->cert_id +
                         QStringLiteral(" · Tx ") + utils::left_code_points(result->tx_hash, 18) + ELLIPSIS);
-        return true;
+        return ANCHORED_NOW;
     } catch (const std::exception& error) {
         // The evidence is anchored even though the record is not: keep its
         // identifier and transaction hash in sight.
@@ -367,7 +386,7 @@ bool WatermarkEmbedWorker::anchor_copy(const QString& file_hash, const QString& 
         emit error_signal(QStringLiteral("[存证] 入库失败 ") + out_name + QStringLiteral(": 未知错误") +
                           anchored_ids(*result));
     }
-    return false;
+    return NOT_ANCHORED;
 }
 
 }  // namespace tessivo::gui

@@ -22,6 +22,13 @@ namespace detail {
 class MarkedCopyPipeline;
 }
 
+// How a copy's evidence record stands at the end of its run.
+enum Anchoring : int {
+    NOT_ANCHORED = 0,
+    ANCHORED_NOW = 1,     // uploaded and recorded in this run
+    ANCHORED_BEFORE = 2,  // an earlier run's confirmed record, kept as it is
+};
+
 class WatermarkEmbedWorker : public QThread {
     Q_OBJECT
 
@@ -56,9 +63,10 @@ signals:
     // Once per file taken up: (fingerprint or "", output path or "", success).
     void embed_file_done_signal(const QString& file_hash, const QString& output_path, bool success);
     // Once per file taken up, right after embed_file_done_signal: its index
-    // in file_paths(), whether its copy was written, and whether its record
-    // is anchored (false when no chain evidence was asked for).
-    void source_done_signal(int index, bool marked, bool anchored);
+    // in file_paths(), whether its copy was written, and how its record is
+    // anchored (an Anchoring value; NOT_ANCHORED when no chain evidence was
+    // asked for).
+    void source_done_signal(int index, bool marked, int anchoring);
     // The run was asked to stop (the window closes); comes just before
     // finished_signal, whether or not files were left out.
     void stopped_signal();
@@ -78,9 +86,9 @@ private:
     // How many sources are marked side by side: one per processor, at most one per source.
     static int render_threads(int count);
     void process_file(detail::MarkedCopyPipeline& pipeline, int index, int count);
-    // Whether the copy's record ends anchored.
-    bool anchor_copy(const QString& file_hash, const QString& out_name, int base, int step,
-                     const QString& payload, int width, int height);
+    // How the copy's record ends anchored; its pending record is written.
+    int anchor_copy(const QString& file_hash, const QString& out_name, int base, int step,
+                    const QString& payload, int width, int height);
 
     QStringList file_paths_;
     QString wm_text_;

@@ -34,16 +34,19 @@ QString batch_outcome_counts(const BatchOutcome& outcome)
                        .arg(outcome.failed);
     if (outcome.not_reached() > 0)
         text += QStringLiteral("，未处理 %1 张").arg(outcome.not_reached());
-    if (outcome.chain)
+    if (outcome.chain) {
         text += QStringLiteral("；上链成功 %1 张，上链失败 %2 张")
                     .arg(outcome.anchored)
                     .arg(outcome.anchoring_failed());
+        if (outcome.anchored_before > 0)
+            text += QStringLiteral("，此前已存证 %1 张").arg(outcome.anchored_before);
+    }
     return text;
 }
 
 QString batch_outcome_message(const BatchOutcome& outcome)
 {
-    const int kept = outcome.total - (outcome.chain ? outcome.anchored : outcome.marked);
+    const int kept = outcome.total - (outcome.chain ? outcome.anchored + outcome.anchored_before : outcome.marked);
     QString text = batch_outcome_counts(outcome) + QStringLiteral("。\n\n");
     text += QStringLiteral("未完成的 %1 张原图仍留在列表中，失败原因见运行日志中的红色行。").arg(kept);
     if (outcome.failed + outcome.not_reached() > 0)
@@ -161,7 +164,7 @@ void BatchEmbedWorkflow::on_embed_progress(int percent)
                                       .arg(percent));
 }
 
-void BatchEmbedWorkflow::on_source_done(int index, bool marked, bool anchored)
+void BatchEmbedWorkflow::on_source_done(int index, bool marked, int anchoring)
 {
     if (index < 0 || index >= still_needed_.size())
         return;
@@ -169,9 +172,11 @@ void BatchEmbedWorkflow::on_source_done(int index, bool marked, bool anchored)
         ++outcome_.marked;
     else
         ++outcome_.failed;
-    if (anchored)
+    if (anchoring == ANCHORED_NOW)
         ++outcome_.anchored;
-    still_needed_[index] = !marked || (outcome_.chain && !anchored);
+    else if (anchoring == ANCHORED_BEFORE)
+        ++outcome_.anchored_before;
+    still_needed_[index] = !marked || (outcome_.chain && anchoring == NOT_ANCHORED);
 }
 
 void BatchEmbedWorkflow::on_embed_finished()
@@ -180,8 +185,12 @@ void BatchEmbedWorkflow::on_embed_finished()
     // short on purpose, and no box comes up over a window that is going away.
     const BatchOutcome outcome = outcome_;
     if (outcome.all_succeeded()) {
-        host_.append_log(QStringLiteral("[系统] 批量注入任务已全部完成！共 %1 张，已加密 %1 张").arg(outcome.total) +
-                         (outcome.chain ? QStringLiteral("，已上链存证 %1 张").arg(outcome.anchored) : QString()));
+        QString counts = QStringLiteral("[系统] 批量注入任务已全部完成！共 %1 张，已加密 %1 张").arg(outcome.total);
+        if (outcome.chain)
+            counts += QStringLiteral("，已上链存证 %1 张").arg(outcome.anchored);
+        if (outcome.anchored_before > 0)
+            counts += QStringLiteral("，此前已存证 %1 张（保留最早的存证，未重复上链）").arg(outcome.anchored_before);
+        host_.append_log(counts);
     } else {
         const QString head = outcome.stopped ? QStringLiteral("[系统] 批量注入已中断：")
                                              : QStringLiteral("[系统] 批量注入未全部成功：");

@@ -29,16 +29,17 @@ struct BatchOutcome {
     bool chain = false;       // chain evidence was asked for
     int marked = 0;           // copies written
     int failed = 0;           // images taken up whose copy was not written
-    int anchored = 0;         // copies whose record is anchored
+    int anchored = 0;         // copies anchored in this run
+    int anchored_before = 0;  // copies whose earlier confirmed record was kept
     bool stopped = false;     // the run was asked to stop (the window closes)
 
     int not_reached() const { return total - marked - failed; }
-    int anchoring_failed() const { return chain ? marked - anchored : 0; }
+    int anchoring_failed() const { return chain ? marked - anchored - anchored_before : 0; }
     bool all_succeeded() const { return marked == total && anchoring_failed() == 0; }
 };
 
-// The counts as one line: "共 3 张：已加密 2 张，失败 1 张；上链成功 1 张，
-// 上链失败 1 张"; the parts that are 0 (but 已加密) are left out.
+// The counts as one line: "共 3 张，已加密 2 张，加密失败 1 张；上链成功 1 张，
+// 上链失败 1 张", with "此前已存证 N 张" for records kept from earlier runs.
 QString batch_outcome_counts(const BatchOutcome& outcome);
 // The warning box's text for a run that did not wholly succeed.
 QString batch_outcome_message(const BatchOutcome& outcome);
@@ -60,7 +61,7 @@ public slots:
 
 private:
     void start_batch();
-    void on_source_done(int index, bool marked, bool anchored);
+    void on_source_done(int index, bool marked, int anchoring);
     void on_embed_finished();
     void release_page(const BatchOutcome& outcome);
 

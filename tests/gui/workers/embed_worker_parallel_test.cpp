@@ -194,11 +194,11 @@ TEST_F(ParallelEmbedRun, FingerprintFailureIsReportedAndTheRunStillFinishes)
 
     ASSERT_EQ(recorder.results().size(), 2u);
     EXPECT_EQ(recorder.results()[0].file_hash, "");
-    EXPECT_EQ(recorder.results()[0].output_path, "");
     EXPECT_FALSE(recorder.results()[0].success);
     EXPECT_EQ(recorder.logs().filter("[错误] 处理失败 a.png: Permission denied: copy of a.png").size(), 1)
         << recorder.logs().join('\n').toStdString();
-    EXPECT_TRUE(QFileInfo(out_file("a_encrypted.png")).isFile());  // the copy stays
+    // Without its fingerprint the copy has no record, and takes no name.
+    EXPECT_FALSE(QFileInfo(out_file("a_encrypted.png")).exists());
     EXPECT_TRUE(recorder.results()[1].success);
     EXPECT_EQ(recorder.saved().size(), 2);  // only b's pending and confirmed records
     EXPECT_EQ(evidence::count_evidence_records(), 1);

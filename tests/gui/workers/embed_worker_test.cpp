@@ -201,15 +201,16 @@ TEST_F(EmbedRun, OneFileWithChainAnchorsAndReplacesThePendingRecord)
     EXPECT_TRUE(logs.contains("[存证] 已写入 evidence.db · evId " + record->cert_id() + " · Tx " +
                               record->tx_hash().left(18) + "…"));
 
-    // The chain items sit between the success line and the file result, in this order.
+    // The pending record comes before the copy's name; the upload sits
+    // between the success line and the file result, in this order.
     const QString out_name = "photo_encrypted.png";
     const QStringList expected_tail = {
         "log:[注入] 开始处理: photo.png...",
         "progress:10",
+        "saved:" + hash,  // the pending record, before the copy takes its name
         "progress:60",
         "log:[注入] 资产合一 · 加密图指纹 " + hash.left(16) + "… → " + out_name,
         "log:[注入] 成功 · 载荷 'SELLER0100' · 原图 128×128 → " + out_name,
-        "saved:" + hash,
         "log:[存证] 已登记本地排队记录 · " + hash.left(16) + "… · 正在请求至信链…",
         "progress:80",
         "log:[存证] 上链成功 · evId " + record->cert_id() + " · 受保资产 " + out_name,
@@ -254,10 +255,10 @@ TEST_F(EmbedRun, UploadFailureKeepsThePendingRecordAndTheFileIsStillASuccess)
     EXPECT_EQ(recorder.events().last(), "finished");
 }
 
-// The same image marked again gives the same copy; when its upload fails
-// this time, the record anchored before stays as it was and the copy still
-// counts as anchored.
-TEST_F(EmbedRun, FailedUploadOfAnAnchoredCopyKeepsItsRecord)
+// The same image marked again gives the same copy: its confirmed record is
+// the proof of priority and stays as it was, and the copy is not anchored a
+// second time, even with the server down.
+TEST_F(EmbedRun, ACopyAnchoredBeforeIsNotAnchoredAgain)
 {
     const QString src = source("a.png");
     {
@@ -267,16 +268,20 @@ TEST_F(EmbedRun, FailedUploadOfAnAnchoredCopyKeepsItsRecord)
     const QString hash = utils::sha256_file(out_file("a_encrypted.png"));
     const auto anchored = evidence::get_evidence_by_hash(hash);
     ASSERT_TRUE(evidence::is_evidence_confirmed(anchored));
+    ASSERT_EQ(app_.server().requests_to("/api/evidence").size(), 1u);
 
-    app_.server().script_reply("/api/evidence", ScriptedReply::json({{"code", 500}, {"message", "链服务繁忙"}}));
+    app_.server().stop();
     WatermarkEmbedWorker again({src}, "X", true, out_dir());
     EmbedSignalRecorder recorder(again);
     test::run_to_end(again);
 
     EXPECT_EQ(utils::sha256_file(out_file("a_encrypted_2.png")), hash);
-    EXPECT_EQ(recorder.errors(),
-              QStringList{"[存证] 上链失败 a_encrypted_2.png: 链服务繁忙 (code=500)，加密图已生成但未写入链上存证"});
-    EXPECT_EQ(recorder.sources(), QStringList{"0|1|1"});
+    EXPECT_TRUE(recorder.errors().isEmpty()) << recorder.errors().join('\n').toStdString();
+    EXPECT_TRUE(recorder.logs().contains("[存证] 已有链上存证，不再重复上链 · evId " + anchored->cert_id() +
+                                         " · 存证时间 " + anchored->timestamp() + " · a_encrypted_2.png"))
+        << recorder.logs().join('\n').toStdString();
+    EXPECT_EQ(recorder.sources(), QStringList{"0|1|2"});
+    EXPECT_TRUE(recorder.saved().isEmpty());
     EXPECT_EQ(evidence::get_evidence_by_hash(hash), anchored);
 }
 
@@ -475,7 +480,9 @@ TEST_F(EmbedRun, SourceAndExistingCopiesInTheOutputFolderAreNeverReplaced)
 }
 
 // A record write that fails, one row per line of the failure table: the
-// database is broken before the run, the copy is written regardless.
+// database is broken before the run. A copy whose size, payload or pending
+// record cannot be written takes no name; one whose upload succeeded keeps
+// its name and the anchored identifiers.
 struct RecordFailureCase {
     const char* name;
     std::vector<const char*> sabotage;  // SQL run on the evidence database before the run
@@ -485,6 +492,7 @@ struct RecordFailureCase {
     size_t uploads;            // requests that reached the evidence endpoint
     int saved;                 // evidence_saved_signal emissions
     bool pending_left;         // a pending evidence record remains
+    bool copy_named = false;   // the copy took its name
 };
 
 void PrintTo(const RecordFailureCase& c, std::ostream* os) { *os << c.name; }
@@ -504,12 +512,16 @@ TEST_P(EmbedRecordFailure, IsLoggedAndReportedAsTheTableSays)
     test::run_to_end(worker);
 
     const QString out = out_file("a_encrypted.png");
-    ASSERT_TRUE(QFileInfo(out).isFile());  // the copy stays on disk whatever failed
+    // A copy whose records cannot be written does not take a name.
+    ASSERT_EQ(QFileInfo(out).isFile(), c.copy_named);
+    EXPECT_EQ(QDir(out_dir()).entryList(QDir::Files | QDir::Hidden).size(), c.copy_named ? 1 : 0);
     ASSERT_EQ(recorder.results().size(), 1u);
     const auto& result = recorder.results()[0];
-    EXPECT_EQ(result.file_hash, utils::sha256_file(out));
+    if (c.copy_named)
+        EXPECT_EQ(result.file_hash, utils::sha256_file(out));
     EXPECT_EQ(result.success, c.success);
-    EXPECT_EQ(result.output_path, c.success ? QDir::toNativeSeparators(out) : QString());
+    if (c.copy_named)
+        EXPECT_EQ(result.output_path, c.success ? QDir::toNativeSeparators(out) : QString());
 
     const QStringList failures = recorder.errors().filter(QString::fromUtf8(c.line_start));
     ASSERT_EQ(failures.size(), 1) << recorder.logs().join('\n').toStdString();
@@ -530,13 +542,12 @@ TEST_P(EmbedRecordFailure, IsLoggedAndReportedAsTheTableSays)
 INSTANTIATE_TEST_SUITE_P(
     Table, EmbedRecordFailure,
     ::testing::Values(
-        RecordFailureCase{"settings_record", {"DROP TABLE watermark_meta"}, "[错误] 处理失败 a.png: ", "",
-                          false, 0, 0, false},
+        RecordFailureCase{"settings_record", {"DROP TABLE watermark_meta"}, "[错误] 处理失败 a.png: ",
+                          "本地存证库 evidence.db 读写失败", false, 0, 0, false},
         RecordFailureCase{"pending_record",
                           {"CREATE TRIGGER refuse_all BEFORE INSERT ON evidence_records "
                            "BEGIN SELECT RAISE(ABORT, 'database is full'); END"},
-                          "[存证] 上链异常 a_encrypted.png: ", "，加密图已生成但未写入链上存证", true, 0, 0,
-                          false},
+                          "[错误] 处理失败 a.png: ", "本地存证库 evidence.db 读写失败", false, 0, 0, false},
         // The anchored identifiers stay in sight when only the final write fails.
         RecordFailureCase{"confirmed_record",
                           {"CREATE TRIGGER refuse_insert BEFORE INSERT ON evidence_records "
@@ -544,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "CREATE TRIGGER refuse_update BEFORE UPDATE ON evidence_records "
                            "WHEN NEW.cert_id <> 'PENDING' BEGIN SELECT RAISE(ABORT, 'database is full'); END"},
                           "[存证] 入库失败 a_encrypted.png: ", " · evId EV-KEPT-1 · Tx TX-KEPT-1", true, 1, 1,
-                          true}),
+                          true, true}),
     [](const ::testing::TestParamInfo<RecordFailureCase>& info) { return std::string(info.param.name); });
 
 // Takes the copy's name just before the worker claims it, as a second
