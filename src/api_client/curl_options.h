@@ -35,9 +35,9 @@ struct TransferGuard {
 // What a transfer that the guard ended at its deadline tells the user and the log.
 TransferError deadline_reached(const TransferGuard& guard);
 
-// Ends the transfer at the guard's deadline (libcurl's own time-out set to
-// the time left, and the progress callback checking it) or when its cancel
-// check answers true. The guard must outlive the transfer. False when the
+// Ends the transfer at the guard's deadline while no byte of the reply has
+// arrived (the progress callback checks it), or when its cancel check
+// answers true. The guard must outlive the transfer. False when the
 // deadline has passed already: nothing should be sent then.
 bool set_transfer_guard(CURL* handle, TransferGuard* guard);
 

@@ -40,10 +40,12 @@ int check_cancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return check && check() ? 1 : 0;
 }
 
-int check_guard(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int check_guard(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
 {
     auto& guard = *static_cast<detail::TransferGuard*>(data);
-    if (guard.deadline && std::chrono::steady_clock::now() >= *guard.deadline) {
+    // The deadline bounds the wait for an answer: once the reply flows, only
+    // the stall limit ends the exchange.
+    if (guard.deadline && received == 0 && std::chrono::steady_clock::now() >= *guard.deadline) {
         guard.deadline_reached = true;
         return 1;
     }
@@ -163,8 +165,6 @@ bool set_transfer_guard(CURL* h, TransferGuard* guard)
                                                                        std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        // libcurl ends the whole transfer, connection set-up included, by then.
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<long long>(left.count(), LONG_MAX)));
     }
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_guard);
@@ -261,6 +261,7 @@ HttpResponse CurlTransport::perform(const HttpRequest& request)
             error = detail::deadline_reached(guard);
         else
             error = detail::describe_transfer_error(rc, error_buffer);
+        response.timed_out = guard.deadline_reached || rc == CURLE_OPERATION_TIMEDOUT;
         response.error = error.text;
         response.error_detail = error.detail;
         response.body = std::string();  // gives the memory of a large body back

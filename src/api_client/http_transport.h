@@ -37,11 +37,12 @@ struct HttpRequest {
     std::vector<HttpFilePart> parts;  // a multipart/form-data body when not empty
     // Bounds the connection set-up and every wait for data, not the whole exchange.
     double timeout_seconds = 10.0;
-    // When set, the exchange ends by then as a time-out, whatever
-    // timeout_seconds would still allow; one that is already past fails at
-    // once without sending anything. The server client gives every exchange
-    // of one operation the same deadline, so that the operation's time-out
-    // bounds all of its candidate paths together.
+    // When set, an exchange whose reply has not begun by then ends as a
+    // time-out, whatever timeout_seconds would still allow; one that is
+    // already past fails at once without sending anything. A reply that is
+    // flowing is never cut by it, only by the stall limit. The server client
+    // gives every exchange of one operation the same deadline, so that the
+    // operation's time-out bounds the waiting of all its candidate paths.
     std::optional<Deadline> deadline;
     // A reply body that grows past this size once decoded ends the exchange.
     long long max_body_bytes = MAX_REPLY_BYTES;
@@ -55,6 +56,9 @@ struct HttpResponse {
     std::string content_type;
     std::string error;         // why the exchange failed, in words for the user
     std::string error_detail;  // the HTTP library's own text of it, for log lines
+    // The exchange failed because the server did not answer in time (a
+    // connection, reply or stall time-out, or the deadline).
+    bool timed_out = false;
 };
 
 class HttpTransport {

@@ -239,6 +239,10 @@ GetJsonResult PayApiClient::_get_json_candidates(const std::vector<std::string>&
         if (!response.ok) {
             result.message = response.error;
             result.detail = response.error_detail;
+            // A server that does not answer costs its time-out once: the
+            // other paths lead to the same silent server.
+            if (response.timed_out)
+                break;
             continue;
         }
         result.detail.clear();
@@ -297,8 +301,9 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
 
     const double timeout = std::max(timeout_, UPLOAD_MIN_TIMEOUT);
     const double sending = double(std::max<qint64>(0, QFileInfo(path).size())) / UPLOAD_SLOWEST_BYTES_PER_SECOND;
-    // Both candidate paths together: the second is tried only in the time left.
-    const Deadline deadline = deadline_after(timeout + 2 * sending);
+    // The wait for an answer, with time to send the image; a server that
+    // does not answer is not asked again on the second path.
+    const Deadline deadline = deadline_after(timeout + sending);
     const std::string origin = strip_trailing_slashes(_pay_base_host());
     const std::string file_name = upload_file_name(path);
     std::string last_message;
@@ -319,6 +324,8 @@ Json PayApiClient::submit_quarvo_task(const QString& file_path, const CancelChec
         if (!response.ok) {
             last_message = NETWORK_FAILED + response.error;
             last_detail = response.error_detail;
+            if (response.timed_out)
+                break;
             continue;
         }
         last_detail.clear();
@@ -383,6 +390,8 @@ Json PayApiClient::post_application(const std::vector<std::string>& paths, const
         if (!response.ok) {
             last_message = NETWORK_FAILED + response.error;
             last_detail = response.error_detail;
+            if (response.timed_out)
+                break;
             continue;
         }
         last_detail.clear();

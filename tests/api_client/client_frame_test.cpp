@@ -196,6 +196,38 @@ TEST(TimeOuts, OneDeadlineBoundsAllPathsOfAnOperation)
     EXPECT_GE(*requests[1].deadline, *requests[0].deadline);
 }
 
+// A server that accepts and never answers costs the operation's time-out
+// once: no other path is asked after a time-out, while a path that answered
+// badly still moves on to the next.
+TEST(TimeOuts, ASilentServerIsAskedOnce)
+{
+    tessivo::test::TempAppDir dir;
+    const QString image = dir.write_file(QStringLiteral("a.png"), "png");
+    for (const Operation& op : operations(image)) {
+        // The update check may ask another address, within the same deadline.
+        if (std::string(op.name) == "fetch_update_info")
+            continue;
+        SCOPED_TRACE(op.name);
+        auto fake = std::make_shared<FakeTransport>();
+        for (int i = 0; i < 3; ++i) {
+            HttpResponse silent;
+            silent.error = "请求超时，服务器长时间没有响应";
+            silent.timed_out = true;
+            fake->queue(silent);
+        }
+        const PayApiClient client(QStringLiteral("http://127.0.0.1:9"), 10.0, fake);
+        try {
+            op.run(client);
+        } catch (const RuntimeError&) {
+        }
+        EXPECT_EQ(fake->requests().size(), 1u);
+    }
+    auto answered = std::make_shared<FakeTransport>();
+    queue_failures(*answered);
+    PayApiClient(QStringLiteral("http://127.0.0.1:9"), 10.0, answered).fetch_quarvo_task_history();
+    EXPECT_GT(answered->requests().size(), 1u);
+}
+
 TEST(NetworkFailure, IsAReplyMadeHereForAnExchangeWithoutReply)
 {
     const std::pair<Json, bool> cases[] = {

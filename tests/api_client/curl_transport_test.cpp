@@ -111,6 +111,7 @@ TEST_F(CurlTransportTest, TheDeadlineEndsTheExchangeAsATimeOut)
     waiting.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     const HttpResponse timed_out = transport.perform(waiting);
     EXPECT_FALSE(timed_out.ok);
+    EXPECT_TRUE(timed_out.timed_out);
     EXPECT_EQ(timed_out.error, "请求超时，服务器长时间没有响应");
     EXPECT_EQ(server.requests_to("/slow").size(), 1u);
 
@@ -120,6 +121,22 @@ TEST_F(CurlTransportTest, TheDeadlineEndsTheExchangeAsATimeOut)
     quick.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     server.script_reply("/quick", ScriptedReply::json({{"a", 1}}));
     EXPECT_TRUE(transport.perform(quick).ok);
+}
+
+// A reply that flows steadily is never cut by the deadline, however long it
+// takes; only a stall ends it.
+TEST_F(CurlTransportTest, AReplyThatFlowsOutlastsTheDeadline)
+{
+    const std::string body(40 * 1024, 'x');
+    server.script_reply("/flowing", ScriptedReply::text(body, 200, "text/plain").throttled(10 * 1024));
+    HttpRequest flowing;
+    flowing.url = url("/flowing");
+    flowing.timeout_seconds = 30.0;
+    flowing.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const HttpResponse r = transport.perform(flowing);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body.size(), body.size());
+    EXPECT_FALSE(r.timed_out);
 }
 
 TEST_F(CurlTransportTest, CancelCheckAbandonsTheTransfer)

@@ -71,7 +71,17 @@ ScriptedReply ScriptedReply::after(std::chrono::milliseconds wait) const
     return copy;
 }
 
+ScriptedReply ScriptedReply::throttled(std::size_t rate) const
+{
+    ScriptedReply copy = *this;
+    copy.bytes_per_second = rate;
+    return copy;
+}
+
 namespace {
+
+// Scripted replies from this size on are sent without compression.
+constexpr std::size_t LARGE_REPLY_BYTES = std::size_t(1) << 20;
 
 std::string html_page(int status, const std::string& title)
 {
@@ -224,6 +234,29 @@ struct LocalServer::State {
             const size_t length = std::max<size_t>(reply.body.size(), 1);
             res.set_content_provider(length, reply.content_type,
                                      [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        if (reply.bytes_per_second > 0) {
+            // A slice every 50 ms, so that the pace holds for small rates too.
+            const std::size_t slice = std::max<std::size_t>(1, reply.bytes_per_second / 20);
+            res.set_content_provider(reply.body.size(), reply.content_type,
+                                     [this, body = reply.body, slice](size_t offset, size_t, httplib::DataSink& sink) {
+                                         wait(std::chrono::milliseconds(50));
+                                         if (stopping)
+                                             return false;
+                                         const size_t n = std::min(slice, body.size() - offset);
+                                         return sink.write(body.data() + offset, n);
+                                     });
+            return;
+        }
+        if (reply.body.size() >= LARGE_REPLY_BYTES) {
+            // Sent as it is: the HTTP library would compress it with brotli
+            // for a client that accepts it, which costs seconds a reply of
+            // several megabytes.
+            res.set_content_provider(reply.body.size(), reply.content_type,
+                                     [body = reply.body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(body.data() + offset, std::min(length, body.size() - offset));
+                                     });
             return;
         }
         res.set_content(reply.body, reply.content_type);

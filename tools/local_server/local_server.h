@@ -63,6 +63,7 @@ struct ScriptedReply {
     std::chrono::milliseconds delay{0};  // wait before answering
     bool drop_connection = false;        // send the head, then close before the body
     std::vector<std::pair<std::string, std::string>> headers;  // extra reply headers
+    std::size_t bytes_per_second = 0;    // 0: the body at once; else sent at this pace
 
 
     static ScriptedReply json(const nlohmann::ordered_json& value, int status = 200);
@@ -74,6 +75,8 @@ struct ScriptedReply {
     static ScriptedReply redirect(const std::string& location, int status = 302);
     // The same reply, sent after a delay.
     ScriptedReply after(std::chrono::milliseconds wait) const;
+    // The same reply, its body sent steadily at this many bytes a second.
+    ScriptedReply throttled(std::size_t rate) const;
 };
 
 enum class CertificateFormat { Pdf, Png, Jpeg };

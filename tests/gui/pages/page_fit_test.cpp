@@ -340,6 +340,13 @@ const PageCase kPagesAfterARun[] = {
          page->reveal_result();
          return {page->extract_button(), page->result_label()};
      }},
+    {"extraction_uncertain", NAV_EXTRACT,
+     [](MainWindow& w) -> QList<QWidget*> {
+         ExtractPage* page = w.extract_page();
+         page->result_label()->set_uncertain_result(QStringLiteral("⚠️ 疑似签名：M3N7A0F2EE\n（读取可信度低，可能有误读）"));
+         page->reveal_result();
+         return {page->extract_button(), page->result_label()};
+     }},
 };
 
 TEST_F(PageFit, EveryPageKeepsItsMainControlsWholeInTheStatesARunLeaves)

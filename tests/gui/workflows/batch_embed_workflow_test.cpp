@@ -545,6 +545,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n\n加密失败的图片：请按日志中的原因处理后，再次点击「一键批量加密」。"
                     "\n\n上链失败的加密图已保存，本地记录为待上链。补全上链：保持相同的防伪暗号，"
                     "勾选「附加区块链时间戳存证」，再次点击「一键批量加密」。重新生成的加密图与此前的相同"
+                    "（指纹一致），原记录即完成上链。"},
+        // Copies anchored by an earlier run keep their records and are
+        // counted apart from this run's uploads.
+        OutcomeCase{"AnchoredBeforeAndOneUploadFailed",
+                    {.total = 3, .chain = true, .marked = 3, .anchored = 0, .anchored_before = 2},
+                    "共 3 张，已加密 3 张，加密失败 0 张；上链成功 0 张，上链失败 1 张，此前已存证 2 张",
+                    "共 3 张，已加密 3 张，加密失败 0 张；上链成功 0 张，上链失败 1 张，此前已存证 2 张。\n\n"
+                    "未完成的 1 张原图仍留在列表中，失败原因见运行日志中的红色行。"
+                    "\n\n上链失败的加密图已保存，本地记录为待上链。补全上链：保持相同的防伪暗号，"
+                    "勾选「附加区块链时间戳存证」，再次点击「一键批量加密」。重新生成的加密图与此前的相同"
                     "（指纹一致），原记录即完成上链。"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -261,7 +261,8 @@ TEST_F(ServerTextBounds, TheHistoryShowsTheEntriesItAskedForWithBoundedSummaries
         ASSERT_TRUE(wait_until([&] { return page.running_workers().isEmpty(); }, 60000));
         settle();
         QTableWidget* table = page.table();
-        ASSERT_EQ(table->rowCount(), std::min<int>(limit, int(c.items.size())));
+        ASSERT_EQ(table->rowCount(), std::min<int>(limit, int(c.items.size())))
+            << (table->rowCount() > 0 && table->item(0, 0) ? table->item(0, 0)->text().toStdString() : std::string());
         EXPECT_LE(int(table->findChildren<QPushButton*>(QStringLiteral("tableActionButton")).size()), limit);
         for (int row = 0; row < table->rowCount(); ++row) {
             ASSERT_NE(table->item(row, 2), nullptr) << row;
