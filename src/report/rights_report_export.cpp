@@ -45,6 +45,10 @@ RightsReportResult write_rights_report_pdf(const ReportDestination& destination,
         appended.append(certificate.pdf);
     const LockedReport locked = inputs.locker ? inputs.locker(report_pdf, appended)
                                               : lock_report_pdf(report_pdf, appended, inputs.cancel);
+    // A stop on the way left a report without what it was to hold: the file
+    // chosen stays as it was.
+    if (inputs.cancel && inputs.cancel())
+        throw ReportCancelled();
     const QString saved = write_report_file({target, destination.replace}, locked.data);
 
     RightsReportResult result;

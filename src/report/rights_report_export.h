@@ -8,6 +8,7 @@
 #include "report/pdf_lock.h"
 #include "report/report_file_write.h"
 #include "report/trace_assessment.h"
+#include "utils/errors.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -35,6 +36,12 @@ struct RightsReportInputs {
     std::function<LockedReport(const QByteArray&, const QList<QByteArray>&)> locker = {};
 };
 
+// A report stopped (its cancel check answered true) before it was written:
+// nothing was written, and a file at the destination stays as it was.
+struct ReportCancelled : RuntimeError {
+    ReportCancelled() : RuntimeError("报告生成已取消，未写入文件") {}
+};
+
 // What was written.
 struct RightsReportResult {
     TraceAssessment assessment;
@@ -47,8 +54,9 @@ struct RightsReportResult {
 
 // The report of an assessment already made: progress 80 (layout) and 95
 // (locking). Nothing reaches save_path until the locked document is
-// complete; on any failure an existing file there stays as it was. Every
-// error reaches the caller.
+// complete; on any failure an existing file there stays as it was. A report
+// cancelled on the way (a certificate lookup or merge cut short) is not
+// written: ReportCancelled. Every error reaches the caller.
 RightsReportResult write_rights_report_pdf(const QString& save_path, const RightsReportInputs& inputs,
                                            const TraceAssessment& assessment);
 // The same to a destination; the result's saved_path is the file written.

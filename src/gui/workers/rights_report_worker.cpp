@@ -28,6 +28,8 @@ void RightsReportWorker::run()
         const report::RightsReportResult result =
             report::write_rights_report_pdf(destination_, inputs_, assessment_);
         emit finished_ok(result, destination_.replace ? destination_.path : result.saved_path);
+    } catch (const report::ReportCancelled&) {
+        emit cancelled();
     } catch (const std::exception& failure) {
         emit error(QString::fromUtf8(failure.what()));
     } catch (...) {

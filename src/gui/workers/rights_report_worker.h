@@ -2,9 +2,9 @@
 // Background thread that writes one rights report from an assessment already
 // made: the layout, the certificate and the locked PDF, off the window's
 // thread. It takes every input in its constructor, touches no widget and
-// ends with exactly one of finished_ok or error, after any number of
-// progress_signal. A stop request ends the certificate lookup, download or
-// merge early (the report then goes without the certificate).
+// ends with exactly one of finished_ok, error or cancelled, after any
+// number of progress_signal. A stop request ends the certificate lookup,
+// download or merge early, and the report is then not written.
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -35,6 +35,8 @@ signals:
     void finished_ok(const tessivo::report::RightsReportResult& result, const QString& saved_path);
     // The export failed; the error's text (may be empty).
     void error(const QString& message);
+    // A stop request ended the run before the report was written: nothing was.
+    void cancelled();
     void progress_signal(int percent, const QString& message);
 
 protected:

@@ -249,6 +249,14 @@ void RightsReportWorkflow::start_report(const report::TraceAssessment& assessmen
     connect(worker, &RightsReportWorker::finished_ok, this, &RightsReportWorkflow::on_report_finished,
             Qt::QueuedConnection);
     connect(worker, &RightsReportWorker::error, this, &RightsReportWorkflow::on_report_error, Qt::QueuedConnection);
+    connect(
+        worker, &RightsReportWorker::cancelled, this,
+        [this] {
+            host_.append_log(QStringLiteral("[系统] 报告生成已取消，未写入文件：所选位置的原文件保持不变"));
+            page_.set_status(QStringLiteral("报告生成已取消，未写入文件。"));
+            end_run();
+        },
+        Qt::QueuedConnection);
     connect(worker, &QThread::finished, this, &RightsReportWorkflow::on_report_worker_done);
     // The object goes only once its thread has returned from run().
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -221,6 +221,27 @@ TEST_F(RightsReportRoad, AComparisonInterruptedByACloseAsksNothingAndWritesNothi
     EXPECT_FALSE(page().is_busy());
 }
 
+// A window closed while the report looks its certificate up: the report is
+// not written without it, and the seller's earlier report stays as it was.
+TEST_F(RightsReportRoad, AReportInterruptedByACloseLeavesTheChosenFileAsItWas)
+{
+    server().add_evidence("EVSLOW");
+    record("EVSLOW");
+    server().script_reply("/api/evidence/cert",
+                          local_server::ScriptedReply::empty().after(std::chrono::seconds(30)));
+    choose_both();
+    const QString target = work_path("kept.pdf");
+    write_bytes(target, "the seller's report with its certificate");
+    prompter_.answer_path(target);
+    page().generate_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return workflow().worker() != nullptr; }, 120000));
+    window().close();
+    wait_for_end();
+    EXPECT_EQ(read_bytes(target), QByteArray("the seller's report with its certificate"));
+    EXPECT_TRUE(has_log_line_starting("[系统] 报告生成已取消，未写入文件")) << log_text().toStdString();
+    EXPECT_FALSE(has_log_line_starting("[系统] 📄 维权技术分析报告成功导出至"));
+}
+
 TEST_F(RightsReportRoad, AMarkedOriginalAsksNothingMoreAndItsCopyIsCaseB)
 {
     const QString listing = scaled_copy();
