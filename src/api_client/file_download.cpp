@@ -9,6 +9,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace tessivo::api_client {
@@ -151,12 +153,21 @@ Failure transfer(const QString& url, const DownloadOptions& options, Sink& sink)
     curl_easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(std::max(options.max_bytes, 0LL)));
     detail::set_cancel_check(handle.get(), &options.cancel);
+    const bool bounded = std::isfinite(options.max_seconds) && options.max_seconds > 0;
+    if (bounded)
+        curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(std::min(options.max_seconds * 1000.0, 24.0 * 3600 * 1000)));
+    const auto started = std::chrono::steady_clock::now();
 
     const CURLcode rc = curl_easy_perform(handle.get());
     if (!sink.failure.isEmpty())
         return {sink.failure, {}};
     if (rc == CURLE_FILESIZE_EXCEEDED)
         return {too_large_text(), {}};
+    if (rc == CURLE_OPERATION_TIMEDOUT && bounded && sink.written > 0 &&
+        std::chrono::steady_clock::now() - started >= std::chrono::duration<double>(options.max_seconds * 0.99))
+        return {QStringLiteral("下载在 %1 秒内未能完成（服务器发送过慢），已停止").arg(std::lround(options.max_seconds)),
+                QString::fromUtf8(error_buffer)};
     if (rc != CURLE_OK) {
         const detail::TransferError error = detail::describe_transfer_error(rc, error_buffer);
         return {QString::fromStdString(error.text), QString::fromStdString(error.detail)};

@@ -15,6 +15,9 @@ namespace tessivo::api_client {
 
 struct DownloadOptions {
     double timeout_seconds = 120.0;          // connection set-up and each wait for data
+    // The whole download: one that trickles on past this ends with a clear
+    // message; 0 sets no bound.
+    double max_seconds = 300.0;
     long long max_bytes = 32LL * 1024 * 1024;  // larger bodies fail
     // Byte prefixes of acceptable content ("%PDF-"); empty accepts any content.
     std::vector<std::string> accepted_prefixes;

@@ -4,10 +4,13 @@
 #include "api_client/file_download.h"
 #include "api_client/pay_api_client.h"
 #include "evidence/evidence_queries.h"
+#include "report/bounded_pdf.h"
 #include "report/report_constants.h"
 #include "report/report_images.h"
 #include "report/report_styles.h"
 #include "utils/text_helpers.h"
+
+#include <QImage>
 
 #include <algorithm>
 #include <exception>
@@ -22,7 +25,7 @@ void set_reason(QString* missing_reason, const QString& text)
         *missing_reason = text;
 }
 
-QString cancelled_reason()
+QString lookup_cancelled_reason()
 {
     return QStringLiteral("已取消获取证书");
 }
@@ -54,7 +57,7 @@ QString resolve_cert_url_for_report(const evidence::EvidenceRecord& evidence, co
         const api_client::PayApiClient client;
         const utils::Json reply = client.fetch_evidence_cert(id, cancel);
         if (cancel && cancel()) {
-            set_reason(missing_reason, cancelled_reason());
+            set_reason(missing_reason, lookup_cancelled_reason());
             return QString();
         }
         if (!api_client::is_cert_reply_success(reply)) {
@@ -88,6 +91,7 @@ QByteArray download_cert_payload(const QString& cert_url, const api_client::Canc
     try {
         api_client::DownloadOptions options;
         options.timeout_seconds = CERT_DOWNLOAD_TIMEOUT;
+        options.max_seconds = CERT_DOWNLOAD_MAX_SECONDS;
         options.max_bytes = CERT_DOWNLOAD_MAX_BYTES;
         options.accepted_prefixes = api_client::certificate_prefixes();
         options.cancel = cancel;
@@ -99,10 +103,36 @@ QByteArray download_cert_payload(const QString& cert_url, const api_client::Canc
         failure = QString::fromUtf8(error.what());
     }
     if (cancel && cancel())
-        set_reason(missing_reason, cancelled_reason());
+        set_reason(missing_reason, lookup_cancelled_reason());
     else
         set_reason(missing_reason, QStringLiteral("证书下载失败（%1），未附入报告").arg(failure));
     return QByteArray();
+}
+
+QString certificate_defect(const QByteArray& data)
+{
+    switch (detect_cert_payload_kind(data, QString())) {
+    case CertPayloadKind::Pdf:
+        try {
+            open_appended(data, {});
+            return QString();
+        } catch (const LeftOut& left) {
+            return left.reason();
+        } catch (const std::exception&) {
+            return QStringLiteral("证书文件不完整或已损坏（PDF 无法完整读取），可能是下载中途被中断");
+        }
+    case CertPayloadKind::Png:
+    case CertPayloadKind::Jpeg: {
+        QImage image;
+        const QSize pixels = image_bytes_pixel_size(data);
+        if (pixels.isValid() && image.loadFromData(data) && !image.isNull())
+            return QString();
+        return QStringLiteral("证书图片不完整或已损坏，可能是下载中途被中断");
+    }
+    case CertPayloadKind::Unknown:
+        break;
+    }
+    return QStringLiteral("证书文件格式无法识别");
 }
 
 CertPayloadKind detect_cert_payload_kind(const QByteArray& data, const QString& cert_url)

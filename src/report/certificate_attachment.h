@@ -49,6 +49,12 @@ QByteArray download_cert_payload(const QString& cert_url, const api_client::Canc
 
 CertPayloadKind detect_cert_payload_kind(const QByteArray& data, const QString& cert_url);
 
+// Why a downloaded certificate cannot be used as it is (a PDF cut short or
+// past the bounds a report reads it within, a picture that does not decode);
+// empty for a usable one. A body the server closed early arrives shorter
+// than it was, with nothing else to tell.
+QString certificate_defect(const QByteArray& data);
+
 // The drawing of a w x h pixel certificate: shrunk (never enlarged) to fit
 // the width of the frame and the height below the page's title.
 QSizeF cert_image_size(const QSize& pixels);

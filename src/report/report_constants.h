@@ -20,6 +20,7 @@ inline constexpr double DATA_LABEL_COL_W = 112;
 inline constexpr double DATA_VALUE_COL_W = TABLE_SAFE_WIDTH - DATA_LABEL_COL_W;  // 273
 
 inline constexpr double CERT_DOWNLOAD_TIMEOUT = 90;  // seconds
+inline constexpr double CERT_DOWNLOAD_MAX_SECONDS = 300;  // the whole download
 inline constexpr long long CERT_DOWNLOAD_MAX_BYTES = 32LL * 1024 * 1024;
 // A PDF certificate merged into a report is bounded: a chain certificate
 // has a few pages and a few hundred objects. Past a bound it is left out.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api_client/file_download.h"
+#include "report/certificate_attachment.h"
 #include "report/report_file_write.h"
 #include "gui/desktop.h"
 
@@ -83,6 +84,7 @@ QString EvidenceCertDownloadWorker::produce()
 
     api_client::DownloadOptions download;
     download.timeout_seconds = options_.timeout_seconds;
+    download.max_seconds = options_.max_seconds;
     download.max_bytes = options_.max_bytes;
     download.accepted_prefixes = api_client::certificate_prefixes();
     download.cancel = [this] { return isInterruptionRequested(); };
@@ -91,6 +93,10 @@ QString EvidenceCertDownloadWorker::produce()
         throw DownloadFailure(QStringLiteral("证书下载已取消"));
     if (!result.ok)
         throw DownloadFailure(result.error);
+    // A body the server closed early is as short as it got: checked the way
+    // a report reads a certificate before it is called a success.
+    if (const QString defect = report::certificate_defect(result.bytes); !defect.isEmpty())
+        throw DownloadFailure(QStringLiteral("证书下载失败：") + defect);
 
     const QString suffix = certificate_suffix(result.bytes);
     QString target = path_for_suffix(save_path_, suffix);

@@ -21,6 +21,9 @@ struct CertDownloadOptions {
     qint64 max_bytes = 32LL * 1024 * 1024;
     // Limit for connecting and for every wait for more data, not for the whole transfer.
     double timeout_seconds = 120.0;
+    // The whole transfer: a certificate of a few megabytes that still
+    // trickles in after five minutes is given up.
+    double max_seconds = 300.0;
 };
 
 class EvidenceCertDownloadWorker : public FileResultWorker {

@@ -14,6 +14,7 @@
 
 #include "support/evidence_test_helpers.h"
 #include "local_server/local_server.h"
+#include "local_server/sample_files.h"
 
 namespace tessivo::gui {
 namespace {
@@ -274,6 +275,27 @@ INSTANTIATE_TEST_SUITE_P(
                         return scripted(s, reply);
                     },
                     {.max_bytes = 10000}, "大小上限"},
+        // A body the server closed early, sent without a length: only its
+        // reading can tell it is cut short.
+        FailureCase{"truncated_pdf",
+                    [](LocalServer& s) {
+                        const std::string whole = local_server::certificate_pdf("EVTEST01");
+                        return scripted(s, ScriptedReply::text(whole.substr(0, whole.size() / 2), 200,
+                                                               "application/pdf"));
+                    },
+                    {}, "不完整"},
+        FailureCase{"truncated_png",
+                    [](LocalServer& s) {
+                        const std::string whole = local_server::certificate_png();
+                        return scripted(s, ScriptedReply::text(whole.substr(0, whole.size() / 2), 200, "image/png"));
+                    },
+                    {}, "不完整"},
+        // Data that keeps coming, too slowly to end within the bound.
+        FailureCase{"trickling_server",
+                    [](LocalServer& s) {
+                        return scripted(s, ScriptedReply::text(PDF_BODY, 200, "application/pdf").throttled(40));
+                    },
+                    {.max_seconds = 1.0}, "未能完成"},
         FailureCase{"stalled_server",
                     [](LocalServer& s) {
                         return scripted(s, ScriptedReply::text(PDF_BODY, 200, "application/pdf")
