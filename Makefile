@@ -7,7 +7,7 @@ JOBS         ?= $(shell nproc)
 DEMO_APP_DIR ?= demo-app-dir
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps configure build test run bench sanitize clean
+.PHONY: all deps configure build build-app test run bench sanitize clean
 
 all: build
 
@@ -24,12 +24,16 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# What `make run` starts, and nothing else: the application and the stand-in server.
+build-app: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tessivo tessivo-local-server
+
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The application against the stand-in server, in the demo folder demo-app-dir/.
 # SERVER_ARGS goes to the server: make run SERVER_ARGS="--tracing-seconds 30 --seed-history"
-run: build
+run: build-app
 	@bash scripts/run-demo.sh "$(BUILD_DIR)" "$(DEMO_APP_DIR)" $(SERVER_ARGS)
 
 bench: deps

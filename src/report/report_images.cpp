@@ -59,7 +59,8 @@ QImage read_scaled(QImageReader& reader, const QSizeF& drawn_pt)
         const QSize shown = turned ? stored.transposed() : stored;
         const QSize wanted = max_pixels_for(drawn_pt);
         if (shown.width() > wanted.width() || shown.height() > wanted.height()) {
-            const QSize scaled = shown.scaled(wanted, Qt::KeepAspectRatio);
+            // A line of pixels keeps one: scaled to nothing, it would not decode.
+            const QSize scaled = shown.scaled(wanted, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
             reader.setScaledSize(turned ? scaled.transposed() : scaled);
         }
     }
@@ -146,7 +147,7 @@ QImage limit_image_resolution(const QImage& image, const QSizeF& drawn_pt)
     const QSize most = max_pixels_for(drawn_pt);
     if (image.width() <= most.width() && image.height() <= most.height())
         return image;
-    return image.scaled(image.size().scaled(most, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+    return image.scaled(image.size().scaled(most, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
                         Qt::SmoothTransformation);
 }
 

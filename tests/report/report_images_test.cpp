@@ -42,6 +42,8 @@ TEST(CertificateImage, DecodedAtTheSizeItIsDrawn)
         {"small PNG kept whole", sample_image_bytes(300, 200, "PNG"), QSize(300, 200)},
         {"tall PNG", sample_image_bytes(1240, 3508, "PNG"), QSize(1240, 3508)},
         {"wide JPEG", large_jpeg, QSize(4000, 2600)},
+        // Scaled down to fit, a line of pixels keeps one row.
+        {"a PNG one pixel high", sample_image_bytes(65535, 1, "PNG"), QSize(65535, 1)},
         {"JPEG turned upright by its orientation",
          QByteArray::fromStdString(jpeg_with_orientation(large_jpeg.toStdString(), 6)), QSize(2600, 4000)},
     };

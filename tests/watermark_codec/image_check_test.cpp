@@ -44,6 +44,21 @@ TEST(ImageCheck, WholeImagesPassWithTheirSize)
     }
 }
 
+// Images too small to be decoded at an eighth of their size.
+TEST(ImageCheck, TinyAndThinImagesPass)
+{
+    tessivo::test::TempAppDir dir;
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{65535, 1}, std::pair{1, 9000}, std::pair{3, 2}, std::pair{7, 5}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        for (const char* ext : {".png", ".jpg"}) {
+            if (std::string(ext) == ".jpg" && w > 65500)
+                continue;  // beyond what JPEG can hold
+            const QString path = dir.write_file(QStringLiteral("thin") + QString::fromLatin1(ext), encoded(ext, w, h));
+            EXPECT_EQ(check_image_decodes(path), (ImageSize{w, h})) << ext;
+        }
+    }
+}
+
 TEST(ImageCheck, UnusableFilesAreRefusedWithTheirReason)
 {
     tessivo::test::TempAppDir dir;
