@@ -94,6 +94,7 @@ void EvidenceWindowTest::wait_for_cert_transfer_end()
     if (!window_)
         return;
     const bool ended = QTest::qWaitFor([this] { return !window_->cert_worker_busy() &&
+                                                       !window_->certificate_workflow().lookup_worker() &&
                                                        !window_->certificate_workflow().view_worker() &&
                                                        !window_->certificate_workflow().download_worker(); },
                                        30000);

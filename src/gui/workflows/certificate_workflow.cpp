@@ -15,7 +15,8 @@
 #include "gui/pages/evidence_management_page.h"
 #include "gui/prompter.h"
 #include "gui/workers/cert_download_worker.h"
-#include "gui/workflows/paint_before_blocking.h"
+#include "gui/main_window_constants.h"
+#include "gui/workers/server_request_worker.h"
 #include "gui/workflows/safe_file_name.h"
 #include "platform/user_dirs.h"
 #include "utils/text_helpers.h"
@@ -60,7 +61,8 @@ CertificateWorkflow::CertificateWorkflow(WorkflowHost& host, EvidenceManagementP
 QList<HeldWorker> CertificateWorkflow::held_workers() const
 {
     // A close does not wait for a certificate transfer.
-    return {{download_worker_, NOT_WAITED}, {view_worker_, NOT_WAITED}};
+    // A lookup only asks for an address: a close ends it.
+    return {{download_worker_, NOT_WAITED}, {view_worker_, NOT_WAITED}, {lookup_worker_, WORKER_STOP_WAIT_MS}};
 }
 
 // ---- address resolution ----------------------------------------------------
@@ -111,29 +113,64 @@ CertActionContext CertificateWorkflow::resolve_cert_action_context(const QString
     return ctx;
 }
 
-CertUrlResolution CertificateWorkflow::ensure_cert_url(const QString& ev_id, const QString& file_hash,
-                                              const QString& local_cert_url,
-                                              const std::optional<evidence::EvidenceRecord>& record)
+void CertificateWorkflow::with_usable_cert_url(const CertActionContext& ctx, const QString& file_hash,
+                                               const QString& pending_message, const QString& pending_log_line,
+                                               UrlContinuation then)
 {
-    QString address = api_client::normalize_local_cert_url(local_cert_url);
+    if (ctx.state == evidence::EvidenceChainState::PENDING) {
+        host_.prompts().information(host_.parent_widget(), QStringLiteral("存证尚未完成"), pending_message);
+        if (!pending_log_line.isEmpty())
+            host_.append_log(CERT_TAG + pending_log_line);
+        clear_evidence_table_focus();
+        return;
+    }
+    QString address = api_client::normalize_local_cert_url(ctx.cert_url);
     if (address.isEmpty())
         address = local_evidence_cert_url(file_hash, QString());
-    if (!address.isEmpty())
-        return {address, std::nullopt, {}};
-    if (!evidence::is_evidence_confirmed(record))
-        return {};
-    return fetch_evidence_cert_from_cloud(ev_id, file_hash);
+    if (!address.isEmpty() || !evidence::is_evidence_confirmed(ctx.record)) {
+        use_resolution({address, std::nullopt, {}}, then);
+        return;
+    }
+    if (lookup_worker_) {
+        host_.append_log_warning(CERT_TAG + QStringLiteral("证书查询进行中，请稍候"));
+        return;
+    }
+    const QString id = utils::strip_text(ctx.ev_id);
+    host_.append_log(CERT_TAG + QStringLiteral("查询证书 · evId ") + id + QStringLiteral(" · 指纹 ") +
+                     utils::left_code_points(file_hash, 24) + ELLIPSIS);
+    // The lookup runs on a worker: the window answers clicks meanwhile, and
+    // a close ends it.
+    auto* worker = new ServerRequestWorker(
+        api_client::PayApiClient(),
+        [id](const api_client::PayApiClient& client, const api_client::CancelCheck& cancel) {
+            return client.fetch_evidence_cert(id, cancel);
+        },
+        host_.parent_widget());
+    lookup_worker_ = worker;
+    const auto answered = [this, file_hash, then](const nlohmann::ordered_json& reply) {
+        if (closing_)
+            return;
+        try {
+            use_resolution(resolution_of_reply(reply, file_hash), then);
+        } catch (const std::exception& error) {
+            record_cert_action_error("looking up", error);
+        }
+    };
+    connect(worker, &ServerRequestWorker::replied, this, answered);
+    connect(worker, &ServerRequestWorker::failed, this, [answered](const QString& message) {
+        answered({{"code", -1}, {"message", message.toStdString()}});
+    });
+    connect(worker, &QThread::finished, this, [this] {
+        if (lookup_worker_ && !lookup_worker_->isRunning())
+            lookup_worker_ = nullptr;
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
-CertUrlResolution CertificateWorkflow::fetch_evidence_cert_from_cloud(const QString& ev_id, const QString& file_hash)
+CertUrlResolution CertificateWorkflow::resolution_of_reply(const nlohmann::ordered_json& reply,
+                                                           const QString& file_hash)
 {
-    const QString id = utils::strip_text(ev_id);
-    host_.append_log(CERT_TAG + QStringLiteral("查询证书 · evId ") + id + QStringLiteral(" · 指纹 ") +
-               utils::left_code_points(file_hash, 24) + ELLIPSIS);
-
-    paint_before_blocking(*host_.parent_widget());
-    const api_client::PayApiClient client;
-    const utils::Json reply = client.fetch_evidence_cert(id);
     if (!api_client::is_cert_reply_success(reply)) {
         const utils::Json& detail = utils::json_member(reply, "detail");
         const QString detail_text = utils::json_is_set(detail) ? utils::json_text_form(detail) : QString();
@@ -161,33 +198,23 @@ CertUrlResolution CertificateWorkflow::fetch_evidence_cert_from_cloud(const QStr
     return {address, std::nullopt, {}};
 }
 
-std::optional<QString> CertificateWorkflow::usable_cert_url(const CertActionContext& ctx, const QString& file_hash,
-                                                            const QString& pending_message,
-                                                            const QString& pending_log_line)
+void CertificateWorkflow::use_resolution(const CertUrlResolution& resolved, const UrlContinuation& then)
 {
-    if (ctx.state == evidence::EvidenceChainState::PENDING) {
-        host_.prompts().information(host_.parent_widget(), QStringLiteral("存证尚未完成"), pending_message);
-        if (!pending_log_line.isEmpty())
-            host_.append_log(CERT_TAG + pending_log_line);
-        clear_evidence_table_focus();
-        return std::nullopt;
-    }
-    const CertUrlResolution resolved = ensure_cert_url(ctx.ev_id, file_hash, ctx.cert_url, ctx.record);
     if (resolved.error) {
         host_.prompts().warning(host_.parent_widget(), QStringLiteral("证书查询失败"),
                                 utils::shown_text(*resolved.error));
         host_.append_log_warning(CERT_TAG + QStringLiteral("证书查询失败: ") + *resolved.error +
                                  (resolved.detail.isEmpty() ? QString() : QStringLiteral(" · ") + resolved.detail));
         clear_evidence_table_focus();
-        return std::nullopt;
+        return;
     }
     if (!starts_with_http(resolved.url)) {
         show_cert_generating_dialog();
-        return std::nullopt;
+        return;
     }
     if (refuse_unusable_cert_url(resolved.url))
-        return std::nullopt;
-    return resolved.url;
+        return;
+    then(resolved.url);
 }
 
 void CertificateWorkflow::show_cert_generating_dialog()
@@ -262,12 +289,17 @@ void CertificateWorkflow::on_view_certificate(const QString& ev_id, const QStrin
         host_.append_log(CERT_TAG + QStringLiteral("查看证书 · evId ") + head_or_dash(ctx.ev_id, 32) +
                    QStringLiteral(" · 状态 ") + evidence::evidence_chain_state_value(ctx.state));
 
-        const std::optional<QString> usable = usable_cert_url(
-            ctx, file_hash, anchoring_incomplete_message(), QStringLiteral("本地记录尚未完成上链，暂不请求证书"));
-        if (!usable)
-            return;
-        const QString address = *usable;
+        with_usable_cert_url(ctx, file_hash, anchoring_incomplete_message(),
+                             QStringLiteral("本地记录尚未完成上链，暂不请求证书"),
+                             [this, ev = ctx.ev_id](const QString& address) { view_certificate_at(address, ev); });
+    } catch (const std::exception& error) {
+        record_cert_action_error("viewing", error);
+    }
+}
 
+void CertificateWorkflow::view_certificate_at(const QString& address, const QString& ev_id)
+{
+    try {
         if (host_.desktop_services().open_url(QUrl(address, QUrl::StrictMode))) {
             host_.append_log(CERT_TAG + QStringLiteral("已在浏览器中打开证书链接（在线预览，不会保存到本地）: ") + address);
             clear_evidence_table_focus();
@@ -283,7 +315,7 @@ void CertificateWorkflow::on_view_certificate(const QString& ev_id, const QStrin
                 address,
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes) {
-            start_cert_view_download(address, ctx.ev_id);
+            start_cert_view_download(address, ev_id);
             return;
         }
         host_.append_log(CERT_TAG +
@@ -371,14 +403,22 @@ void CertificateWorkflow::on_download_certificate(const QString& ev_id, const QS
                    QStringLiteral(" · Tx ") + head_or_dash(tx, 16) + ELLIPSIS + QStringLiteral(" · 状态 ") +
                    evidence::evidence_chain_state_value(ctx.state));
 
-        const std::optional<QString> usable =
-            usable_cert_url(ctx, file_hash, anchoring_incomplete_message());
-        if (!usable)
-            return;
-        const QString address = *usable;
+        with_usable_cert_url(ctx, file_hash, anchoring_incomplete_message(), QString(),
+                             [this, ev = ctx.ev_id](const QString& address) { download_certificate_from(address, ev); });
+    } catch (const std::exception& error) {
+        record_cert_action_error("downloading", error);
+    }
+}
 
+void CertificateWorkflow::download_certificate_from(const QString& address, const QString& ev_id)
+{
+    try {
+        if (cert_worker_busy()) {
+            host_.append_log_warning(CERT_TAG + QStringLiteral("证书任务进行中，请稍候"));
+            return;
+        }
         QString path = host_.prompts().save_file_name(host_.parent_widget(), QStringLiteral("保存存证证书"),
-                                                 default_cert_save_name(ctx.ev_id),
+                                                 default_cert_save_name(ev_id),
                                                  QStringLiteral("PDF 文件 (*.pdf);;所有文件 (*.*)"),
                                                  QStringLiteral("pdf"));
         if (path.isEmpty()) {

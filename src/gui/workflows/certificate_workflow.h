@@ -2,17 +2,20 @@
 // Certificates of the evidence page: finding a record's certificate address
 // (cached in the row or the record, else asked of the server once and
 // stored), viewing it in the browser or as a fetched file, and saving it.
+// The lookup and the transfers run on workers, never on the window's thread.
 // At most one certificate transfer runs at a time, over both kinds.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThread>
 
+#include <functional>
 #include <optional>
 
 #include "evidence/evidence_chain_state.h"
 #include "evidence/evidence_record.h"
 #include "gui/workflows/workflow.h"
+#include "utils/json_helpers.h"
 
 namespace tessivo::gui {
 
@@ -43,6 +46,8 @@ public:
     QList<HeldWorker> held_workers() const override;
     QThread* view_worker() const { return view_worker_; }
     QThread* download_worker() const { return download_worker_; }
+    QThread* lookup_worker() const { return lookup_worker_; }
+    void window_closing() override { closing_ = true; }
 
     static QString cert_not_ready_message();
     // What "查看" and "下载证书" say of a record that is not anchored. The
@@ -58,9 +63,6 @@ public:
 
     CertActionContext resolve_cert_action_context(const QString& ev_id, const QString& file_hash,
                                                   const QString& local_cert_url) const;
-    CertUrlResolution ensure_cert_url(const QString& ev_id, const QString& file_hash,
-                                      const QString& local_cert_url,
-                                      const std::optional<evidence::EvidenceRecord>& record);
     // True while a certificate transfer of either kind runs.
     bool cert_worker_busy() const;
     // Re-reads the certificate list; a database error becomes a red log line.
@@ -75,20 +77,26 @@ public slots:
 
 private:
     QString local_evidence_cert_url(const QString& file_hash, const QString& local_cert_url) const;
-    CertUrlResolution fetch_evidence_cert_from_cloud(const QString& ev_id, const QString& file_hash);
-    // The record's certificate address, looked up when needed, or none after
-    // telling the user why there is none yet: the record still waits for the
+    using UrlContinuation = std::function<void(const QString& address)>;
+    // Calls then with the record's certificate address, at once when it is
+    // known, else once the server answered a lookup made on a worker; or
+    // tells the user why there is none yet: the record still waits for the
     // chain (pending_message, and pending_log_line in the log unless empty),
     // the lookup failed, the certificate is still being generated, or it is
     // not a usable link.
-    std::optional<QString> usable_cert_url(const CertActionContext& ctx, const QString& file_hash,
-                                           const QString& pending_message,
-                                           const QString& pending_log_line = QString());
+    void with_usable_cert_url(const CertActionContext& ctx, const QString& file_hash,
+                              const QString& pending_message, const QString& pending_log_line,
+                              UrlContinuation then);
+    // What a lookup's reply says; a new address is stored in the record.
+    CertUrlResolution resolution_of_reply(const nlohmann::ordered_json& reply, const QString& file_hash);
+    void use_resolution(const CertUrlResolution& resolved, const UrlContinuation& then);
     void show_cert_generating_dialog();
     void clear_evidence_table_focus();
     // Refuses an address that is not an http(s) link with a host, with a
     // message; true when refused.
     bool refuse_unusable_cert_url(const QString& address);
+    void view_certificate_at(const QString& address, const QString& ev_id);
+    void download_certificate_from(const QString& address, const QString& ev_id);
     void start_cert_view_download(const QString& cert_url, const QString& ev_id);
     using ResultSlot = void (CertificateWorkflow::*)(const QString&);
     // Starts fetching the certificate into target; `held` refers to the
@@ -107,6 +115,8 @@ private:
     EvidenceManagementPage& page_;
     QPointer<QThread> view_worker_;      // certificate fetched for viewing
     QPointer<QThread> download_worker_;  // certificate saved where the user chose
+    QPointer<QThread> lookup_worker_;    // the server asked for a certificate address
+    bool closing_ = false;               // the window closes: an answer asks nothing
 };
 
 }  // namespace tessivo::gui

@@ -15,7 +15,7 @@
 #include "gui/pages/single_evidence_page.h"
 #include "gui/prompter.h"
 #include "gui/workers/embed_worker.h"
-#include "gui/workflows/paint_before_blocking.h"
+#include "gui/workers/server_request_worker.h"
 #include "utils/fingerprint.h"
 #include "utils/json_helpers.h"
 #include "utils/text_helpers.h"
@@ -95,7 +95,7 @@ SingleEvidenceWorkflow::SingleEvidenceWorkflow(WorkflowHost& host, SingleEvidenc
 
 QList<HeldWorker> SingleEvidenceWorkflow::held_workers() const
 {
-    return {{worker_, WORKER_STOP_WAIT_MS}};
+    return {{worker_, WORKER_STOP_WAIT_MS}, {upload_worker_, WORKER_STOP_WAIT_MS}};
 }
 
 void SingleEvidenceWorkflow::on_single_evidence_submit(const QString& image_path)
@@ -207,22 +207,45 @@ void SingleEvidenceWorkflow::run_single_evidence_chain_step()
         reset_single_evidence_ui(clear_inputs);
         page_reset = true;
     };
+    bool waiting = false;
     try {
-        single_evidence_chain_step_body(reset_page);
+        waiting = single_evidence_chain_step_body(reset_page);
     } catch (const std::exception& error) {
         host_.append_log_warning(LOG_TAG + QStringLiteral("存证流程异常终止: ") + error_text(error));
     } catch (...) {
         host_.append_log_warning(LOG_TAG + QStringLiteral("存证流程异常终止: 未知错误"));
     }
     cleanup_single_embed_worker();
+    if (!page_reset && !waiting)
+        reset_single_evidence_ui(false);
+}
+
+void SingleEvidenceWorkflow::on_evidence_replied(const nlohmann::ordered_json& reply)
+{
+    bool page_reset = false;
+    const auto reset_page = [this, &page_reset](bool clear_inputs) {
+        reset_single_evidence_ui(clear_inputs);
+        page_reset = true;
+    };
+    try {
+        if (closing_)
+            host_.append_log_warning(LOG_TAG + QStringLiteral("窗口关闭，上链请求已中止；加密图已保存，本地记录为待上链"));
+        else
+            finish_chain_step(reply, reset_page);
+    } catch (const std::exception& error) {
+        host_.append_log_warning(LOG_TAG + QStringLiteral("存证流程异常终止: ") + error_text(error));
+    } catch (...) {
+        host_.append_log_warning(LOG_TAG + QStringLiteral("存证流程异常终止: 未知错误"));
+    }
+    upload_.reset();
     if (!page_reset)
         reset_single_evidence_ui(false);
 }
 
-void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function<void(bool)>& reset_page)
+bool SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function<void(bool)>& reset_page)
 {
     if (!run_)
-        return;
+        return false;
     reconcile_single_embed_state(*run_);
     const SingleEvidenceRun ctx = *run_;
 
@@ -238,7 +261,7 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
         host_.prompts().warning(host_.parent_widget(), QStringLiteral("注入失败"),
                            QStringLiteral("隐藏水印注入未成功，请查看下方日志后重试。"));
         reset_page(false);
-        return;
+        return false;
     }
 
     page_.set_status(QStringLiteral("隐藏水印注入完成，正在至信链上链") + ELLIPSIS);
@@ -251,7 +274,7 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
         host_.prompts().warning(host_.parent_widget(), QStringLiteral("指纹无效"),
                            QStringLiteral("未能计算加密图 SHA-256，请重新注入后再试。"));
         reset_page(false);
-        return;
+        return false;
     }
 
     int width = 0;
@@ -272,6 +295,40 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
     } catch (const std::exception& error) {
         host_.append_log_warning(LOG_TAG + QStringLiteral("本地排队登记失败: ") + error_text(error));
     }
+    // The request goes to a worker: the window answers clicks meanwhile,
+    // and a close ends the request.
+    upload_ = PendingUpload{fingerprint, output_name, output_path, payload, width, height};
+    auto* worker = new ServerRequestWorker(
+        host_.server_client(),
+        [fingerprint, output_name](const api_client::PayApiClient& client, const api_client::CancelCheck& cancel) {
+            return client.submit_evidence(fingerprint, output_name, cancel);
+        },
+        host_.parent_widget());
+    upload_worker_ = worker;
+    connect(worker, &ServerRequestWorker::replied, this, &SingleEvidenceWorkflow::on_evidence_replied);
+    connect(worker, &ServerRequestWorker::failed, this, [this](const QString& message) {
+        on_evidence_replied({{"code", -1}, {"message", message.toStdString()}});
+    });
+    connect(worker, &QThread::finished, this, [this] {
+        if (upload_worker_ && !upload_worker_->isRunning())
+            upload_worker_ = nullptr;
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    return true;
+}
+
+void SingleEvidenceWorkflow::finish_chain_step(const nlohmann::ordered_json& reply,
+                                               const std::function<void(bool)>& reset_page)
+{
+    if (!upload_)
+        return;
+    const QString fingerprint = upload_->fingerprint;
+    const QString output_name = upload_->output_name;
+    const QString output_path = upload_->output_path;
+    const QString payload = upload_->payload;
+    const int width = upload_->width;
+    const int height = upload_->height;
     // The copy is written but not anchored: the box gives the reason first,
     // then what exists and how the anchoring is completed.
     const auto anchoring_failed = [&](const QString& reason) {
@@ -288,11 +345,6 @@ void SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
                                 single_anchoring_incomplete_text(reason, native_path, record));
         reset_page(false);
     };
-
-    // The request blocks: the new status, not the embedding's last
-    // progress, is what the wait shows.
-    paint_before_blocking(*host_.parent_widget());
-    const utils::Json reply = host_.server_client().submit_evidence(fingerprint, output_name);
 
     const utils::Json& code = utils::json_member(reply, "code");
     if (!is_success_code(code)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The single-image evidence run: the page's request, the one-file embedding
-// worker, then on the GUI thread the chain step: pending record, evidence
-// request, final record and the success dialog.
+// worker, then the chain step: pending record, the evidence request on a
+// worker, final record and the success dialog.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +12,7 @@
 
 #include "evidence/evidence_record.h"
 #include "gui/workflows/workflow.h"
+#include "utils/json_helpers.h"
 
 namespace tessivo::gui {
 
@@ -41,8 +42,11 @@ public:
     SingleEvidenceWorkflow(WorkflowHost& host, SingleEvidencePage& page, QObject* parent = nullptr);
 
     QList<HeldWorker> held_workers() const override;
+    void window_closing() override { closing_ = true; }
     const std::optional<SingleEvidenceRun>& run() const { return run_; }
     QThread* worker() const { return worker_; }
+    // The evidence request under way, if any.
+    QThread* upload_worker() const { return upload_worker_; }
 
 public slots:
     // The page asked for a run with this image.
@@ -55,9 +59,13 @@ private:
     void on_single_watermark_finished();
     void reconcile_single_embed_state(SingleEvidenceRun& ctx);
     void run_single_evidence_chain_step();
-    // The chain step proper; reset_page returns the page to idle (keeping or
-    // clearing its inputs) and marks it reset.
-    void single_evidence_chain_step_body(const std::function<void(bool)>& reset_page);
+    // The chain step proper up to the evidence request; reset_page returns
+    // the page to idle (keeping or clearing its inputs) and marks it reset.
+    // True when the request was started: the page stays busy until it answers.
+    bool single_evidence_chain_step_body(const std::function<void(bool)>& reset_page);
+    void on_evidence_replied(const nlohmann::ordered_json& reply);
+    // The chain step after the evidence request answered.
+    void finish_chain_step(const nlohmann::ordered_json& reply, const std::function<void(bool)>& reset_page);
     void reset_single_evidence_ui(bool clear_inputs = false);
     void cleanup_single_embed_worker();
 
@@ -65,6 +73,18 @@ private:
     SingleEvidencePage& page_;
     QPointer<QThread> worker_;
     std::optional<SingleEvidenceRun> run_;
+    // What the chain step needs once the evidence request has answered.
+    struct PendingUpload {
+        QString fingerprint;
+        QString output_name;
+        QString output_path;
+        QString payload;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<PendingUpload> upload_;
+    QPointer<QThread> upload_worker_;
+    bool closing_ = false;  // the window closes: an answer shows no box
 };
 
 }  // namespace tessivo::gui

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTest>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -129,6 +130,9 @@ protected:
         const auto buttons = cell->findChildren<QPushButton*>();
         ASSERT_EQ(buttons.size(), 2);
         buttons[which]->click();
+        // A lookup runs on a worker; its answer comes back to this thread.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window().certificate_workflow().lookup_worker(); }, 30000));
+        settle();
     }
 
     int lookups() { return static_cast<int>(server().requests_to("/api/evidence/cert").size()); }
@@ -217,6 +221,23 @@ TEST_F(CertificateFlow, RowWithoutRecordUsesOnlyTheAddressItPassed)
     EXPECT_EQ(lookups(), 0);
 }
 
+// A server that stays silent on a lookup: the window goes on answering, and
+// closing it ends the lookup without a box.
+TEST_F(CertificateFlow, ASilentLookupNeverHoldsTheWindow)
+{
+    add_record(HASH_A, "EV-SILENT");
+    server().script_reply("/api/evidence/cert", local_server::ScriptedReply::empty().after(std::chrono::seconds(60)));
+    window().on_view_certificate("EV-SILENT", HASH_A, "");
+    // This thread is the window's: that the test runs on shows it is free.
+    ASSERT_NE(window().certificate_workflow().lookup_worker(), nullptr);
+    EXPECT_TRUE(window().certificate_workflow().lookup_worker()->isRunning());
+    window().close();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window().certificate_workflow().lookup_worker(); }, 30000));
+    settle();
+    EXPECT_TRUE(prompter_.calls().empty());
+    EXPECT_TRUE(opened_urls().empty());
+}
+
 // What the lookup's reply makes of a click on "查看".
 TEST_F(CertificateFlow, LookupRepliesTable)
 {
@@ -254,6 +275,7 @@ TEST_F(CertificateFlow, LookupRepliesTable)
         if (!c.box_title.isEmpty())
             prompter_.answer_button(QMessageBox::Ok);
         window().on_view_certificate("EV-3", HASH_A, "");
+        wait_for_cert_transfer_end();
         if (c.box_title.isEmpty()) {
             EXPECT_EQ(prompter_.calls().size(), calls);
             ASSERT_EQ(opened_urls().size(), opened + 1);
@@ -291,6 +313,7 @@ TEST_F(CertificateFlow, HugeLookupRepliesAreShownBounded)
         const std::size_t calls = prompter_.calls().size();
         prompter_.answer_button(QMessageBox::Ok);
         window().on_view_certificate("EV-4", HASH_A, "");
+        wait_for_cert_transfer_end();
         ASSERT_EQ(prompter_.calls().size(), calls + 1);
         const QString text = prompter_.calls().back().text;
         EXPECT_LE(utils::code_point_count(text), 100 + utils::SHOWN_BOX_CHARS) << c.name;

@@ -126,9 +126,10 @@ TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePag
                      [&progress](int value) { progress.push_back(value); });
 
     submit();
-    // The workflow holds its worker, and a close would wait for it.
+    // The workflow holds its workers (the embedding, then the evidence
+    // request), and a close would wait for them.
     const auto held = window().single_evidence_workflow().held_workers();
-    ASSERT_EQ(held.size(), 1);
+    ASSERT_EQ(held.size(), 2);
     EXPECT_TRUE(held.front().thread);
     EXPECT_EQ(held.front().thread, window().single_evidence_workflow().worker());
     EXPECT_EQ(held.front().stop_wait_ms, gui::WORKER_STOP_WAIT_MS);
@@ -218,6 +219,7 @@ TEST_F(SingleEvidenceRoad, WholeRoadMarksAnchorsRecordsAndOpensTheCertificatePag
     auto buttons = table->cellWidget(0, gui::EvidenceManagementPage::COL_ACTION)->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 2);
     buttons[0]->click();
+    wait_for_cert_transfer_end();  // the lookup runs on a worker
     const QString cert_url = QString::fromStdString(server().base_url()) + "/files/cert/EV-ROAD-1.pdf";
     EXPECT_EQ(desktop_.targets(FakeDesktop::Kind::OpenUrl), std::vector<QString>{cert_url});
     EXPECT_EQ(evidence::get_evidence_by_hash(hash)->cert_url(), cert_url);
@@ -375,6 +377,30 @@ TEST_F(SingleEvidenceRoad, ServerDownIsAChainFailureWithTheClientsMessage)
     EXPECT_EQ(records.front().cert_id(), "PENDING");
     EXPECT_EQ(page().drop_zone()->file_paths(), QStringList{image});
     EXPECT_FALSE(page().workflow_locked());
+}
+
+// A server that takes the upload and stays silent: the request runs on a
+// worker, the window goes on answering, and closing it ends the request at
+// once without a box.
+TEST_F(SingleEvidenceRoad, ASilentServerNeverHoldsTheWindow)
+{
+    server().script_reply("/api/evidence", local_server::ScriptedReply::empty().after(std::chrono::seconds(60)));
+    select(source_image());
+    prompter_.answer_path(output_dir());
+    submit();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window().single_evidence_workflow().upload_worker() != nullptr; },
+                                120000));
+    // This thread is the window's: that the test runs here shows it is free.
+    EXPECT_TRUE(window().single_evidence_workflow().upload_worker()->isRunning());
+    EXPECT_TRUE(page().workflow_locked());
+    window().close();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window().single_evidence_workflow().upload_worker() == nullptr; },
+                                30000));
+    settle();
+    EXPECT_EQ(prompter_.calls().size(), 1u);  // the folder only
+    const auto records = evidence::list_evidence_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().cert_id(), "PENDING");
 }
 
 // The same image submitted again after it was anchored: the copy is the same,
