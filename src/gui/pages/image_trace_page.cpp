@@ -225,8 +225,12 @@ QWidget* QuarvoPage::build_right_panel()
     new_trace_btn_ = action_button(QStringLiteral("开始新的溯源"), "secondaryButton", action_bar_);
     connect(new_trace_btn_, &QPushButton::clicked, workflow_,
             &ImageTraceWorkflow::on_new_trace_session);
+    // Its place is kept while it is hidden: the buttons beside it never
+    // move under the pointer when it appears.
+    QSizePolicy keeps_place = new_trace_btn_->sizePolicy();
+    keeps_place.setRetainSizeWhenHidden(true);
+    new_trace_btn_->setSizePolicy(keeps_place);
     new_trace_btn_->hide();
-    new_trace_btn_->installEventFilter(this);
     arrange_action_bar();
 
     right->addLayout(station_header);
@@ -288,10 +292,7 @@ QThread* QuarvoPage::running_trace_worker() const
 
 bool QuarvoPage::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool bar_resized = watched == action_bar_ && event->type() == QEvent::Resize;
-    const bool button_toggled = watched == new_trace_btn_ &&
-                                (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent);
-    if (bar_resized || button_toggled)
+    if (watched == action_bar_ && event->type() == QEvent::Resize)
         arrange_action_bar();
     return QWidget::eventFilter(watched, event);
 }
@@ -301,14 +302,14 @@ void QuarvoPage::arrange_action_bar()
     if (!action_bar_ || !btn_export_pdf_ || !btn_manual_review_ || !new_trace_btn_)
         return;
     // One row where the buttons' texts fit side by side; otherwise the export
-    // takes a row of its own above the others, none of them cut.
-    const bool third = !new_trace_btn_->isHidden();
-    int wanted = btn_export_pdf_->sizeHint().width() + ACTION_SPACING + btn_manual_review_->sizeHint().width();
-    if (third)
-        wanted += ACTION_SPACING + new_trace_btn_->sizeHint().width();
+    // takes a row of its own above the others, none of them cut. The third
+    // button counts whether it shows or not, so that it appears in a place
+    // kept for it.
+    const int wanted = btn_export_pdf_->sizeHint().width() + ACTION_SPACING +
+                       btn_manual_review_->sizeHint().width() + ACTION_SPACING + new_trace_btn_->sizeHint().width();
     const bool one_row = wanted <= action_bar_->width();
     const bool first = !action_layout_;
-    const int arrangement = (one_row ? 2 : 0) + (third ? 1 : 0);
+    const int arrangement = one_row ? 1 : 0;
     if (!first && arrangement == action_arrangement_)
         return;
     action_arrangement_ = arrangement;
@@ -323,7 +324,7 @@ void QuarvoPage::arrange_action_bar()
         action_layout_->addWidget(new_trace_btn_, 0, 2);
         action_layout_->setColumnStretch(0, 3);
         action_layout_->setColumnStretch(1, 2);
-        action_layout_->setColumnStretch(2, third ? 2 : 0);
+        action_layout_->setColumnStretch(2, 2);
         action_bar_->setFixedHeight(ACTION_ROW_HEIGHT);
     } else {
         action_layout_->addWidget(btn_export_pdf_, 0, 0, 1, 2);

@@ -274,6 +274,15 @@ void ImageTraceWorkflow::on_new_trace_session()
                            QStringLiteral("溯源进行中，请等待完成或失败后再重置。"));
         return;
     }
+    // A shown report goes with the reset: the seller is asked first.
+    if (!page_.report_preview()->isHidden() && !utils::strip_text(current_report_md_).isEmpty()) {
+        const auto answer = prompter().question(
+            &page_, QStringLiteral("开始新的溯源"),
+            QStringLiteral("开始新的溯源将清空当前的报告预览与运行日志（已导出的 PDF 不受影响）。是否继续？"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
     page_.console()->clear();
     page_.append_log(QStringLiteral("[系统] 工作站已重置，等待上传图片或换图后开始新的溯源。"));
     discard_report();

@@ -354,6 +354,28 @@ TEST_F(PageFit, EveryPageKeepsItsMainControlsWholeInTheStatesARunLeaves)
     expect_pages_whole(kPagesAfterARun, std::size(kPagesAfterARun));
 }
 
+// The button that appears after an export takes a place kept for it: the
+// buttons beside it stay where the pointer left them.
+TEST_F(PageFit, TheTracingButtonsStayPutWhenTheNewTraceButtonAppears)
+{
+    window_->go_to_stack_page(NAV_QUARVO);
+    QuarvoPage* page = window_->quarvo_page();
+    page->show_trace_page();
+    for (const WindowSize& size : kSizes) {
+        show_at(size);
+        page->new_trace_button()->hide();
+        test::settle(5);
+        const auto place = [&](QWidget* button) { return QRect(button->mapTo(window_.get(), QPoint(0, 0)), button->size()); };
+        const QRect export_before = place(page->export_pdf_button());
+        const QRect review_before = place(page->manual_review_button());
+        page->new_trace_button()->show();
+        test::settle(5);
+        EXPECT_EQ(place(page->export_pdf_button()), export_before) << where(size, "export");
+        EXPECT_EQ(place(page->manual_review_button()), review_before) << where(size, "review");
+        EXPECT_FALSE(place(page->new_trace_button()).intersects(review_before)) << where(size, "new trace");
+    }
+}
+
 // A report run shows its progress in view, also where the page scrolls.
 TEST_F(PageFit, TheRightsReportProgressComesIntoViewWhenARunStarts)
 {

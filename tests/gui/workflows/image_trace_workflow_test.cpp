@@ -237,6 +237,13 @@ TEST_F(ImageTraceWorkflowTest, ALayersOnlyReportIsShownAndAnEmptyOneWarns)
 TEST_F(ImageTraceWorkflowTest, ANewTraceKeepsTheImageAndClearsTheRest)
 {
     trace_to_end();
+    // The report shown goes with a reset: asked first, and "否" keeps it.
+    prompter_.answer_button(QMessageBox::No);
+    page_->new_trace_button()->clicked();
+    EXPECT_EQ(prompter_.calls().back().kind, Kind::Question);
+    EXPECT_FALSE(page_->report_preview()->isHidden());
+    EXPECT_FALSE(workflow().current_report_md().isEmpty());
+    prompter_.answer_button(QMessageBox::Yes);
     page_->new_trace_button()->clicked();
     EXPECT_EQ(console(), QStringLiteral("[系统] 工作站已重置，等待上传图片或换图后开始新的溯源。"));
     EXPECT_EQ(page_->progress()->value(), 0);
