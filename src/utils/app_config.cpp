@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QStringList>
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,13 @@ namespace {
 constexpr const char* CONFIG_FILE_NAME = "config.json";
 constexpr const char* BACKUP_SUFFIX = ".bak";
 constexpr const char* PENDING_TASK_KEY = "pending_quarvo_task_id";
+// Every running trace's identifier, oldest first: two instances sharing the
+// application folder may each run one. The key above holds the newest, as
+// it always has.
+constexpr const char* PENDING_TASKS_KEY = "pending_quarvo_task_ids";
+// Markers kept at most: the oldest go first, so that tasks never followed up
+// (one the service says failed) cannot pile up.
+constexpr qsizetype MAX_PENDING_TASKS = 8;
 
 constexpr const char* LOCK_SUFFIX = ".lock";
 constexpr int LOCK_WAIT_MS = 10000;
@@ -76,6 +85,43 @@ QString pending_task_of(const JsonObject& settings)
     if (!json_is_set(value))
         return {};
     return strip_text(json_text_form(value));
+}
+
+// Every pending identifier, oldest first; a file written before the list
+// existed has the single key only.
+QStringList pending_tasks_of(const JsonObject& settings)
+{
+    QStringList tasks;
+    const Json& list = json_member(settings, PENDING_TASKS_KEY);
+    if (list.is_array())
+        for (const Json& item : list)
+            if (json_is_set(item)) {
+                const QString task = strip_text(json_text_form(item));
+                if (!task.isEmpty() && !tasks.contains(task))
+                    tasks.append(task);
+            }
+    const QString newest = pending_task_of(settings);
+    if (!newest.isEmpty() && !tasks.contains(newest))
+        tasks.append(newest);
+    return tasks;
+}
+
+void store_pending_tasks(JsonObject& settings, const QStringList& tasks)
+{
+    if (tasks.isEmpty()) {
+        settings.erase(PENDING_TASK_KEY);
+        settings.erase(PENDING_TASKS_KEY);
+        return;
+    }
+    settings[PENDING_TASK_KEY] = tasks.last().toStdString();
+    if (tasks.size() == 1) {
+        settings.erase(PENDING_TASKS_KEY);
+        return;
+    }
+    Json list = Json::array();
+    for (const QString& task : tasks)
+        list.push_back(task.toStdString());
+    settings[PENDING_TASKS_KEY] = list;
 }
 
 // The settings object held in bytes, or none when the bytes are no JSON
@@ -202,10 +248,15 @@ void set_pending_quarvo_task(const QString& task_id)
 {
     const QString tid = strip_text(task_id);
     update_app_config([&tid](JsonObject& settings) {
-        if (!tid.isEmpty())
-            settings[PENDING_TASK_KEY] = tid.toStdString();
-        else
-            settings.erase(PENDING_TASK_KEY);
+        if (tid.isEmpty()) {
+            store_pending_tasks(settings, {});
+            return;
+        }
+        // Added to those of other running traces, never over them.
+        QStringList tasks = pending_tasks_of(settings);
+        tasks.removeAll(tid);
+        tasks.append(tid);
+        store_pending_tasks(settings, tasks.mid(std::max<qsizetype>(0, tasks.size() - MAX_PENDING_TASKS)));
     });
 }
 
@@ -216,16 +267,27 @@ QString get_pending_quarvo_task()
 
 void clear_pending_quarvo_task()
 {
-    update_app_config([](JsonObject& settings) { settings.erase(PENDING_TASK_KEY); });
+    update_app_config([](JsonObject& settings) { store_pending_tasks(settings, {}); });
 }
 
 bool clear_pending_quarvo_task_if(const QString& task_id)
 {
     bool cleared = false;
+    const QString tid = strip_text(task_id);
     update_app_config([&](JsonObject& settings) {
-        if (!settings.contains(PENDING_TASK_KEY) || pending_task_of(settings) != strip_text(task_id))
+        // A key that reads as not set goes with a clear of the empty identifier.
+        if (tid.isEmpty()) {
+            if (settings.contains(PENDING_TASK_KEY) && pending_task_of(settings).isEmpty()) {
+                settings.erase(PENDING_TASK_KEY);
+                cleared = true;
+            }
             return;
-        settings.erase(PENDING_TASK_KEY);
+        }
+        QStringList tasks = pending_tasks_of(settings);
+        if (!tasks.removeAll(tid))
+            return;
+        // The others' markers stay; the newest of them is the one followed up.
+        store_pending_tasks(settings, tasks);
         cleared = true;
     });
     return cleared;

@@ -29,14 +29,17 @@ void save_app_config(const JsonObject& data);
 void update_app_config(const std::function<void(JsonObject&)>& change);
 
 // The identifier of a tracing task still running, kept under
-// pending_quarvo_task_id: set trimmed (an empty one removes the key), read
-// trimmed (empty when not set; never fails), cleared.
+// pending_quarvo_task_id: set trimmed (an empty one removes every marker),
+// read trimmed (empty when not set; never fails), cleared. Two instances
+// sharing the application folder may each run a trace: each identifier set
+// is kept (the others under pending_quarvo_task_ids) and the key holds the
+// newest of them.
 void set_pending_quarvo_task(const QString& task_id);
 QString get_pending_quarvo_task();
 void clear_pending_quarvo_task();
-// Clears it only while it still reads as task_id (compared trimmed, under
-// the settings lock), so that a newer task's identifier is never lost; true
-// when it was cleared.
+// Clears task_id's marker only (compared trimmed, under the settings lock),
+// so that another task's identifier is never lost; the key then holds the
+// newest one left. True when it was cleared.
 bool clear_pending_quarvo_task_if(const QString& task_id);
 
 }  // namespace tessivo::utils

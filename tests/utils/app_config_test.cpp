@@ -185,9 +185,10 @@ TEST_F(AppConfig, SetPendingTaskTrimsAndKeepsOtherMembersInPlace)
 {
     write_config(R"({"verify_api_url": "https://a", "pending_quarvo_task_id": "old", "note": "中文"})");
     set_pending_quarvo_task(QString::fromUtf16(u"\u3000 task-7 \t"));
+    // The marker already there stays beside the new one (another instance's trace).
     EXPECT_EQ(config_bytes(),
               QByteArray("{\n  \"verify_api_url\": \"https://a\",\n  \"pending_quarvo_task_id\": \"task-7\",\n"
-                         "  \"note\": \"中文\"\n}\n"));
+                         "  \"note\": \"中文\",\n  \"pending_quarvo_task_ids\": [\n    \"old\",\n    \"task-7\"\n  ]\n}\n"));
     EXPECT_EQ(get_pending_quarvo_task(), QStringLiteral("task-7"));
 
     set_pending_quarvo_task(QStringLiteral("  \n "));
@@ -233,6 +234,35 @@ TEST_F(AppConfig, PendingTaskReadingRules)
         EXPECT_EQ(get_pending_quarvo_task(), QString::fromUtf8(c.expected));
         EXPECT_EQ(config_bytes(), file);  // reading never writes
     }
+}
+
+// Two instances sharing the folder, each tracing: each keeps its own marker
+// and clears only its own, in whichever order they end.
+TEST_F(AppConfig, EachRunningTraceKeepsItsOwnMarker)
+{
+    for (const bool first_ends_first : {true, false}) {
+        SCOPED_TRACE(first_ends_first);
+        write_config("{}");
+        set_pending_quarvo_task("A");
+        set_pending_quarvo_task("B");
+        EXPECT_EQ(get_pending_quarvo_task(), "B");
+        EXPECT_TRUE(clear_pending_quarvo_task_if(first_ends_first ? "A" : "B"));
+        EXPECT_EQ(get_pending_quarvo_task(), first_ends_first ? "B" : "A");
+        EXPECT_FALSE(clear_pending_quarvo_task_if(first_ends_first ? "A" : "B"));
+        EXPECT_TRUE(clear_pending_quarvo_task_if(first_ends_first ? "B" : "A"));
+        EXPECT_EQ(get_pending_quarvo_task(), "");
+        EXPECT_EQ(config_bytes(), QByteArray("{}\n"));
+    }
+    // At most eight are kept, the newest.
+    for (int k = 0; k < 12; ++k)
+        set_pending_quarvo_task(QString("t%1").arg(k));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FALSE(clear_pending_quarvo_task_if(QString("t%1").arg(k)));
+    for (int k = 11; k >= 4; --k) {
+        EXPECT_EQ(get_pending_quarvo_task(), QString("t%1").arg(k));
+        EXPECT_TRUE(clear_pending_quarvo_task_if(QString("t%1").arg(k)));
+    }
+    EXPECT_EQ(get_pending_quarvo_task(), "");
 }
 
 TEST_F(AppConfig, ClearIfRemovesOnlyTheTaskStillStored)

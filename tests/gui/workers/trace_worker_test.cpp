@@ -103,7 +103,8 @@ TEST_F(TraceWorkerTest, ANewImageIsAcceptedPolledAndDeliversItsReport)
                                                     task_id_.left(8) + QStringLiteral("... 溯源引擎已启动")));
     EXPECT_TRUE(run_result.logs.contains(QStringLiteral("✅ [云端] 深度分析完毕，大模型中枢正在合成最终报告！")));
     EXPECT_FALSE(task_id_.isEmpty());
-    EXPECT_TRUE(utils::get_pending_quarvo_task().isEmpty());
+    // This run's marker went with its end; another run's stays for its recovery.
+    EXPECT_EQ(utils::get_pending_quarvo_task(), QStringLiteral("older-task"));
 }
 
 // A report answered at once from the server's cache had no task of this
