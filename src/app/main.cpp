@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QSplashScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,8 @@ namespace {
 constexpr const char* myappid = "mycompany.myproduct.subproduct.version";
 
 // Test hook: with this set, the window closes itself as soon as the event
-// loop runs, so that a scripted start can check the whole life of the process.
+// loop runs, and a box the start-up shows closes as soon as it is up, so
+// that a scripted start can check the whole life of the process.
 constexpr const char* CLOSE_AFTER_START_ENV = "TESSIVO_CLOSE_AFTER_START";
 
 void report_startup_failure(const std::string& message)
@@ -63,6 +65,15 @@ int run(int argc, char** argv)
     // system has Qt's translations; English otherwise.
     gui::install_qt_translation();
     gui::allow_image_decodes_within_pixel_limit();
+
+    QTimer close_boxes;
+    if (qEnvironmentVariableIsSet(CLOSE_AFTER_START_ENV)) {
+        QObject::connect(&close_boxes, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        close_boxes.start(20);
+    }
 
     QSplashScreen splash(gui::make_splash_pixmap(), Qt::WindowStaysOnTopHint);
     splash.show();

@@ -11,6 +11,7 @@
 #include "evidence/sqlite_connection.h"
 #include "gui/evidence_store_startup.h"
 #include "support/fake_prompter.h"
+#include "support/small_file_system.h"
 #include "support/temp_app_dir.h"
 
 namespace tessivo::test {
@@ -56,17 +57,44 @@ TEST_F(LockedDatabaseStartup, AHeldDatabaseIsNamedInABoxAndTheStartFails)
     EXPECT_EQ(prompter_.calls().size(), 1u);
 }
 
-TEST_F(LockedDatabaseStartup, OtherFailuresAskNothingAndFailAsBefore)
+TEST_F(LockedDatabaseStartup, ADatabaseThatCannotBeOpenedIsNamedWithItsCause)
 {
     // A folder in the database's place cannot be opened, but is not locked.
     ASSERT_TRUE(QDir().mkpath(evidence::get_evidence_db_path()));
+    prompter_.answer_button(QMessageBox::Ok);
     try {
         gui::open_evidence_store();
         ADD_FAILURE() << "a folder opened as the database";
     } catch (const evidence::DatabaseError& error) {
         EXPECT_FALSE(error.locked());
     }
-    EXPECT_TRUE(prompter_.calls().empty());
+    ASSERT_EQ(prompter_.calls().size(), 1u);
+    EXPECT_EQ(prompter_.calls()[0].kind, Kind::Critical);
+    EXPECT_TRUE(prompter_.calls()[0].text.startsWith(QStringLiteral("无法创建或写入存证数据库：\n") +
+                                                     QDir::toNativeSeparators(evidence::get_evidence_db_path())))
+        << prompter_.calls()[0].text.toStdString();
+    EXPECT_TRUE(prompter_.calls()[0].text.contains(QStringLiteral("原因：")));
+}
+
+// An application folder on a full disk: the box names the folder and the
+// cause, and no empty database is left for the next start.
+TEST(FullDiskStartup, IsNamedInABoxAndLeavesNoEmptyDatabase)
+{
+    SmallFileSystem disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why_not().toStdString();
+    disk.fill();
+    const QByteArray previous = qgetenv("TESSIVO_APP_DIR");
+    qputenv("TESSIVO_APP_DIR", QFile::encodeName(disk.path()));
+    FakePrompter prompter;
+    prompter.answer_button(QMessageBox::Ok);
+    EXPECT_ANY_THROW(gui::open_evidence_store());
+    qputenv("TESSIVO_APP_DIR", previous);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    const QString text = prompter.calls()[0].text;
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(disk.path()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("磁盘空间不足"))) << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(disk.path()).filePath("evidence.db")));
 }
 
 }  // namespace
