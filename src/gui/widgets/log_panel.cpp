@@ -1,7 +1,8 @@
 #include "gui/widgets/log_panel.h"
 
+#include "gui/widgets/soft_shadow_effect.h"
+
 #include <QColor>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSizePolicy>
@@ -56,11 +57,10 @@ LogPanel::LogPanel(QWidget* parent)
             bar->setValue(maximum);
     });
 
-    auto* shadow = new QGraphicsDropShadowEffect(console_);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(15, 23, 42, 20));
-    console_->setGraphicsEffect(shadow);
+    // Drawn from a picture made once for each size: a blur here would run
+    // again for every line the log takes.
+    console_->setGraphicsEffect(
+        new SoftShadowEffect({.corner_radius = 10, .spread = 10, .offset_y = 2, .alpha = 20}, console_));
 }
 
 void LogPanel::append(const QString& message)

@@ -1,7 +1,6 @@
 #include "gui/widgets/work_surface.h"
 
-#include <QColor>
-#include <QGraphicsDropShadowEffect>
+#include "gui/widgets/soft_shadow_effect.h"
 
 namespace tessivo::gui {
 
@@ -9,11 +8,7 @@ WorkSurface::WorkSurface(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("workSurface"));
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(28);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(15, 23, 42, 26));
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new SoftShadowEffect({.corner_radius = 12, .spread = 14, .offset_y = 4, .alpha = 26}, this));
 }
 
 }  // namespace tessivo::gui

@@ -1,6 +1,7 @@
 #pragma once
-// The card that holds the main work area: a frame on a soft drop shadow. Its
-// background and border come from the style sheet ("workSurface").
+// The card that holds the main work area: a frame on a soft drop shadow
+// (SoftShadowEffect). Its background and border come from the style sheet
+// ("workSurface").
 #include <QFrame>
 
 namespace tessivo::gui {

@@ -1,11 +1,13 @@
 // The work surface card and the operation guide strip.
 #include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include "gui/widgets/operation_guide.h"
+#include "gui/widgets/soft_shadow_effect.h"
 #include "gui/widgets/work_surface.h"
 #include "support/qt_printers.h"
 
@@ -16,14 +18,31 @@ TEST(WorkSurface, IsANamedCardOnASoftShadow)
 {
     WorkSurface surface;
     EXPECT_EQ(surface.objectName(), QStringLiteral("workSurface"));
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(surface.graphicsEffect());
+    auto* shadow = dynamic_cast<SoftShadowEffect*>(surface.graphicsEffect());
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->parent(), &surface);
-    EXPECT_EQ(shadow->blurRadius(), 28);
-    EXPECT_EQ(shadow->offset(), QPointF(0, 4));
-    EXPECT_EQ(shadow->color(), QColor(15, 23, 42, 26));
+    EXPECT_EQ(shadow->shadow().corner_radius, 12);
+    EXPECT_EQ(shadow->shadow().offset_y, 4);
+    EXPECT_EQ(shadow->shadow().alpha, 26);
     EXPECT_EQ(surface.children().size(), 1) << "the shadow is its only child";
     EXPECT_EQ(surface.layout(), nullptr) << "the owner gives it a layout";
+}
+
+// The shadow shows below the card, fading out; the card itself is drawn as
+// it is.
+TEST(WorkSurface, CastsAShadowThatFadesOut)
+{
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("QWidget { background: #ffffff; } QFrame#workSurface { background: #ffffff; }"));
+    page.resize(300, 200);
+    auto* surface = new WorkSurface(&page);
+    surface->setGeometry(40, 40, 200, 100);
+    const QImage shot = page.grab().toImage();
+    const auto darkness = [&](int y) { return 255 - qGray(shot.pixel(140, y)); };
+    EXPECT_EQ(darkness(90), 0) << "inside the card";
+    EXPECT_GT(darkness(141), 0) << "just below the card";
+    EXPECT_GT(darkness(141), darkness(150)) << "fading";
+    EXPECT_EQ(darkness(170), 0) << "past the shadow";
 }
 
 TEST(OperationGuide, ShowsItsHintInAWrappingLabel)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/widgets/log_panel.h"
+#include "gui/widgets/soft_shadow_effect.h"
 #include "support/qt_printers.h"
 
 namespace tessivo::gui {
@@ -79,11 +80,10 @@ TEST(LogPanel, IsBuiltWithItsNamesSizesAndFirstLine)
     EXPECT_EQ(console->verticalScrollBar()->singleStep(), 16);
     EXPECT_EQ(console->verticalScrollBar()->pageStep(), 80);
     EXPECT_EQ(panel.graphicsEffect(), nullptr) << "the shadow sits on the console";
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(console->graphicsEffect());
+    auto* shadow = dynamic_cast<SoftShadowEffect*>(console->graphicsEffect());
     ASSERT_NE(shadow, nullptr);
-    EXPECT_EQ(shadow->blurRadius(), 20);
-    EXPECT_EQ(shadow->offset(), QPointF(0, 2));
-    EXPECT_EQ(shadow->color(), QColor(15, 23, 42, 20));
+    EXPECT_EQ(shadow->shadow().offset_y, 2);
+    EXPECT_EQ(shadow->shadow().alpha, 20);
 
     EXPECT_EQ(paragraphs(panel), QStringList{QStringLiteral("[系统] 引擎初始化完成，等待操作...")});
 }
