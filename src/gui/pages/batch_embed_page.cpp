@@ -74,15 +74,17 @@ BatchEmbedPage::BatchEmbedPage(QWidget* parent) : QWidget(parent)
     connect(blockchain_help_btn_, &QPushButton::clicked, this,
             [this] { emit blockchain_evidence_help_clicked(); });
     chain_layout->addWidget(blockchain_help_btn_, 0, Qt::AlignVCenter);
-    chain_layout->addStretch();
-    layout->addWidget(chain_row);
-
-    blockchain_warning_ = new QLabel(QStringLiteral("⚠️ 注意：区块链存证一图一证"));
+    // The warning sits in the option's own row: ticking it adds no height,
+    // so the button and the status line below stay where they were, in view
+    // on a laptop screen.
+    blockchain_warning_ = new QLabel(QStringLiteral("⚠️ 注意：区块链存证一图一证"), chain_row);
     blockchain_warning_->setObjectName(QStringLiteral("blockchainWarning"));
-    blockchain_warning_->setWordWrap(true);
     blockchain_warning_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     blockchain_warning_->hide();
-    layout->addWidget(blockchain_warning_);
+    chain_layout->addSpacing(8);
+    chain_layout->addWidget(blockchain_warning_, 0, Qt::AlignVCenter);
+    chain_layout->addStretch();
+    layout->addWidget(chain_row);
     connect(blockchain_check_, &QCheckBox::toggled, this, &BatchEmbedPage::on_blockchain_toggled);
 
     embed_btn_ = new QPushButton(QStringLiteral("一键批量加密"));

@@ -323,7 +323,8 @@ const PageCase kPagesAfterARun[] = {
          page->progress_bar()->hide();
          if (!page->blockchain_check()->isChecked())
              page->blockchain_check()->click();
-         return {page->blockchain_check(), page->blockchain_warning(), page->embed_button()};
+         return {page->blockchain_check(), page->blockchain_warning(), page->embed_button(),
+                 page->status_label()};
      }},
     {"batch_embedding_running", NAV_EMBED,
      [](MainWindow& w) -> QList<QWidget*> {
@@ -338,6 +339,12 @@ const PageCase kPagesAfterARun[] = {
          ExtractPage* page = w.extract_page();
          page->result_label()->set_extract_result(QStringLiteral("TSVO2026"), true);
          page->reveal_result();
+         return {page->extract_button(), page->result_label()};
+     }},
+    {"extraction_first_state", NAV_EXTRACT,
+     [](MainWindow& w) -> QList<QWidget*> {
+         ExtractPage* page = w.extract_page();
+         page->result_label()->clear_result();
          return {page->extract_button(), page->result_label()};
      }},
     {"extraction_uncertain", NAV_EXTRACT,
