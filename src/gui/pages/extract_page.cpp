@@ -26,7 +26,9 @@ ExtractPage::ExtractPage(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    // Close enough that the page, its result box included, fits a laptop
+    // screen without scrolling.
+    layout->setSpacing(10);
 
     // The zone takes the free height first, up to its usual height, and
     // gives way down to DROP_MIN_HEIGHT before the page has to scroll.

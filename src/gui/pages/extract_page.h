@@ -18,7 +18,7 @@ public:
     // The guide's text, the page's one piece of inline rich text.
     static const QString GUIDE_HTML;
     // The least height the drop zone gives way to before the page scrolls.
-    static constexpr int DROP_MIN_HEIGHT = 110;
+    static constexpr int DROP_MIN_HEIGHT = 76;
 
     explicit ExtractPage(QWidget* parent = nullptr);
 

@@ -45,6 +45,7 @@
 #include "gui/pages/single_evidence_page.h"
 #include "gui/theme.h"
 #include "gui/widgets/drop_zone.h"
+#include "gui/widgets/extract_drop_section.h"
 #include "gui/widgets/log_panel.h"
 #include "gui/widgets/result_label.h"
 #include "gui/widgets/screen_fit.h"
@@ -345,7 +346,11 @@ const PageCase kPagesAfterARun[] = {
      [](MainWindow& w) -> QList<QWidget*> {
          ExtractPage* page = w.extract_page();
          page->result_label()->clear_result();
-         return {page->extract_button(), page->result_label()};
+         // As the page first shows: scrolled to its top.
+         for (QWidget* up = page; up; up = up->parentWidget())
+             if (auto* area = qobject_cast<QScrollArea*>(up))
+                 area->verticalScrollBar()->setValue(0);
+         return {page->extract_section()->drop_zone, page->extract_button(), page->result_label()};
      }},
     {"extraction_uncertain", NAV_EXTRACT,
      [](MainWindow& w) -> QList<QWidget*> {
