@@ -15,6 +15,7 @@
 #include "gui/widgets/styled_check_box.h"
 #include "gui/widgets/trace_thumbnail_panel.h"
 #include "gui/widgets/widget_constants.h"
+#include "gui/workers/trace_report_export_worker.h"
 #include "gui/workers/trace_worker.h"
 #include "gui/workflows/trace_report_save.h"
 #include "report/trace_report_text.h"
@@ -63,7 +64,7 @@ void ImageTraceWorkflow::set_worker_timing(int poll_interval_ms, int poll_max_at
 
 QList<HeldWorker> ImageTraceWorkflow::held_workers() const
 {
-    QList<HeldWorker> held{{worker_, WORKER_STOP_WAIT_MS}};
+    QList<HeldWorker> held{{worker_, WORKER_STOP_WAIT_MS}, {export_worker_, REPORT_WORKER_STOP_WAIT_MS}};
     for (QThread* history_worker : page_.history_page()->running_workers())
         held.append({history_worker, NOT_WAITED});
     return held;
@@ -301,24 +302,42 @@ void ImageTraceWorkflow::export_pdf()
                            QStringLiteral("暂无可导出的报告内容。\n\n可能原因：大模型未返回正文，或命中了旧版缓存记录。请换一张图重新溯源，或稍后再试。"));
         return;
     }
+    if (export_worker_) {
+        prompter().information(&page_, HINT_TITLE, QStringLiteral("正在导出报告，请稍候…"));
+        return;
+    }
     const auto target = ask_report_save_target(&page_, QStringLiteral("保存技术分析报告"),
                                                QStringLiteral("Tessivo_图像诊断报告.pdf"));
     if (!target)
         return;
-    QString written;
-    try {
-        written = write_diagnosis_report(*target, text);
-    } catch (const std::exception& failure) {
-        const ExportFailureTexts texts = describe_export_failure(failure);
-        prompter().critical(&page_, texts.headline,
-                            texts.detail + QStringLiteral("\n\n技术信息：") + texts.tech);
-        return;
-    }
-    prompter().information(&page_, REPORT_SAVED_TITLE, report_saved_text(written));
-    page_.progress()->setValue(0);
-    page_.append_log(QStringLiteral(
-        "[系统] 报告已导出。可换图后继续「启动深度溯源」，或点击「开始新的溯源」清空日志与摘要。"));
-    page_.new_trace_button()->show();
+    // Laid out and locked on a worker: a long report takes seconds, which
+    // the window does not wait for. The bar shows that work goes on.
+    page_.append_log(QStringLiteral("[系统] 正在生成 PDF 技术分析报告…"));
+    page_.export_pdf_button()->setEnabled(false);
+    page_.progress()->setRange(0, 0);
+    auto* worker = new TraceReportExportWorker(*target, text, &page_);
+    export_worker_ = worker;
+    connect(worker, &TraceReportExportWorker::written, this, [this](const QString& written) {
+        page_.progress()->setRange(0, 100);
+        page_.progress()->setValue(0);
+        prompter().information(&page_, REPORT_SAVED_TITLE, report_saved_text(written));
+        page_.append_log(QStringLiteral(
+            "[系统] 报告已导出。可换图后继续「启动深度溯源」，或点击「开始新的溯源」清空日志与摘要。"));
+        page_.new_trace_button()->show();
+    });
+    connect(worker, &TraceReportExportWorker::failed, this,
+            [this](const QString& headline, const QString& detail, const QString& tech) {
+                page_.progress()->setRange(0, 100);
+                prompter().critical(&page_, headline, detail + QStringLiteral("\n\n技术信息：") + tech);
+            });
+    connect(worker, &QThread::finished, this, [this] {
+        page_.progress()->setRange(0, 100);
+        page_.export_pdf_button()->setEnabled(!utils::strip_text(current_report_md_).isEmpty());
+        if (export_worker_ && !export_worker_->isRunning())
+            export_worker_ = nullptr;
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 }  // namespace tessivo::gui

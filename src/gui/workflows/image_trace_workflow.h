@@ -32,8 +32,8 @@ class ImageTraceWorkflow : public QObject, public Workflow {
 public:
     explicit ImageTraceWorkflow(QuarvoPage& page);
 
-    // The trace worker (waited for at close) and the history page's load and
-    // export workers (not waited for).
+    // The trace and report export workers (waited for at close) and the
+    // history page's load and export workers (not waited for).
     QList<HeldWorker> held_workers() const override;
 
     // Poll timing of the workers started from now on (tests shorten it).
@@ -47,6 +47,8 @@ public:
     // The trace worker while its thread runs, else null.
     QThread* running_worker() const;
     bool trace_running() const { return running_worker() != nullptr; }
+    // The report export under way, if any.
+    QThread* export_worker() const { return export_worker_; }
 
     // For the page's destruction: a running worker is asked to stop, given
     // the close wait, and detached if still running.
@@ -77,6 +79,7 @@ private:
 
     QuarvoPage& page_;
     QPointer<QuarvoWorker> worker_;
+    QPointer<QThread> export_worker_;
     QString file_path_;
     // The file that image_usable last found usable, as it was then.
     QString checked_path_;

@@ -63,6 +63,12 @@ protected:
     QString console() const { return page_->console()->toPlainText(); }
     QStringList console_lines() const { return console().split(QLatin1Char('\n')); }
 
+    void wait_for_export_end()
+    {
+        ASSERT_TRUE(wait_until([this] { return !workflow().export_worker(); }));
+        QApplication::processEvents();
+    }
+
     void wait_for_trace_end()
     {
         ASSERT_TRUE(wait_until([this] {
@@ -397,6 +403,7 @@ TEST_F(ImageTraceExportTest, WithoutAReportTheExportOnlyWarns)
 {
     prompter_.answer_button(QMessageBox::Ok);
     workflow().export_pdf();
+    wait_for_export_end();
     ASSERT_EQ(prompter_.calls().size(), 1u);
     EXPECT_EQ(prompter_.calls()[0].kind, Kind::Warning);
     EXPECT_TRUE(prompter_.calls()[0].text.startsWith(QStringLiteral("暂无可导出的报告内容。")));
@@ -409,6 +416,9 @@ TEST_F(ImageTraceExportTest, TheReportIsSavedAsALockedPdf)
     prompter_.answer_path(chosen);
     prompter_.answer_button(QMessageBox::Ok);
     page_->export_pdf_button()->click();
+    // The report is written on a worker: the window answers meanwhile.
+    EXPECT_NE(workflow().export_worker(), nullptr);
+    wait_for_export_end();
     const QString written = chosen + QStringLiteral(".pdf");
     ASSERT_TRUE(QFileInfo(written).isFile());
     EXPECT_EQ(prompter_.calls().back().kind, Kind::Information);
@@ -438,6 +448,7 @@ TEST_F(ImageTraceExportTest, AnUnconfirmedNameNeverReplacesAnExistingFile)
     prompter_.answer_path(chosen);
     prompter_.answer_button(QMessageBox::Ok);
     workflow().export_pdf();
+    wait_for_export_end();
     EXPECT_EQ(read_bytes(chosen + QStringLiteral(".pdf")), QByteArray("keep me"));
     const QString moved_on = out_.filePath(QStringLiteral("report.txt_2.pdf"));
     EXPECT_TRUE(read_bytes(moved_on).startsWith("%PDF-"));
@@ -476,6 +487,7 @@ TEST_F(ImageTraceExportTest, AFullDiskIsNamedAndLeavesNoFileBehind)
         prompter_.answer_path(fs.file(QString::fromUtf8(c.answer)));
         prompter_.answer_button(QMessageBox::Ok);
         workflow().export_pdf();
+        wait_for_export_end();
         const FakePrompter::Call& box = prompter_.calls().back();
         EXPECT_EQ(box.kind, Kind::Critical) << c.answer;
         EXPECT_EQ(box.title, QStringLiteral("磁盘空间不足")) << c.answer;
@@ -505,6 +517,7 @@ TEST_F(ImageTraceExportTest, AFileSystemThatTakesNoNewFileIsAFullDiskToo)
     prompter_.answer_path(fs.file(QStringLiteral("报告.txt")));
     prompter_.answer_button(QMessageBox::Ok);
     workflow().export_pdf();
+    wait_for_export_end();
     const FakePrompter::Call& box = prompter_.calls().back();
     EXPECT_EQ(box.title, QStringLiteral("磁盘空间不足"));
     EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n\n技术信息：无法写入报告文件 ") +
@@ -522,6 +535,7 @@ TEST_F(ImageTraceExportTest, AConfirmedNameIsReplacedAndAFailureShowsItsHeadline
     prompter_.answer_path(chosen);
     prompter_.answer_button(QMessageBox::Ok);
     workflow().export_pdf();
+    wait_for_export_end();
     EXPECT_TRUE(read_bytes(chosen).startsWith("%PDF-"));
 
     // A folder where the file should go cannot be written.
@@ -530,6 +544,7 @@ TEST_F(ImageTraceExportTest, AConfirmedNameIsReplacedAndAFailureShowsItsHeadline
     prompter_.answer_path(blocked);
     prompter_.answer_button(QMessageBox::Ok);
     workflow().export_pdf();
+    wait_for_export_end();
     EXPECT_EQ(prompter_.calls().back().kind, Kind::Critical);
     EXPECT_FALSE(prompter_.calls().back().title.isEmpty());
     EXPECT_TRUE(prompter_.calls().back().text.contains(QStringLiteral("\n\n技术信息：")));
@@ -542,6 +557,7 @@ TEST_F(ImageTraceExportTest, CancellingTheSaveDialogChangesNothing)
     const QString before = console();
     prompter_.answer_path(QString());
     workflow().export_pdf();
+    wait_for_export_end();
     EXPECT_EQ(console(), before);
     EXPECT_TRUE(page_->new_trace_button()->isHidden());
     EXPECT_EQ(page_->progress()->value(), 100);
