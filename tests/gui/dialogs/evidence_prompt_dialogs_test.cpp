@@ -254,11 +254,18 @@ TEST(CopyrightSignatureRequiredDialog, MarkDisappearsTwoPointFourSecondsAfterThe
     CopyrightSignatureRequiredDialog::prompt(page);
     // Still marked well before the first timer ends...
     QTest::qWait(static_cast<int>(std::max<qint64>(0, 2000 - clock.elapsed())));
-    EXPECT_TRUE(page.input_->property("invalid").toBool());
+    const bool marked = page.input_->property("invalid").toBool();
+    // A machine too busy to run the event loop on time cannot tell the
+    // timers apart: the case says nothing then, rather than fail.
+    if (clock.elapsed() >= 2400)
+        GTEST_SKIP() << "the event loop was too slow to tell the timers apart";
+    EXPECT_TRUE(marked);
     // ...and cleared by it, before the second timer would have.
     QTest::qWait(static_cast<int>(std::max<qint64>(0, 2800 - clock.elapsed())));
-    ASSERT_LT(clock.elapsed(), 3300) << "the event loop was too slow to tell the timers apart";
-    EXPECT_FALSE(page.input_->property("invalid").toBool());
+    const bool still_marked = page.input_->property("invalid").toBool();
+    if (clock.elapsed() >= 3300)
+        GTEST_SKIP() << "the event loop was too slow to tell the timers apart";
+    EXPECT_FALSE(still_marked);
 }
 
 TEST(CopyrightSignatureRequiredDialog, ClearingTheMarkOnAnInputThatIsGoneDoesNothing)

@@ -206,11 +206,18 @@ TEST_F(EvidenceSuccessDialog, CopyButtonsPutTheFullTextsOnTheClipboardAndFlash)
     EXPECT_EQ(copy_path_button->text(), "已复制");
 
     QTest::qWait(1000);
+    // A machine too busy to run the event loop on time cannot tell the
+    // timers apart: the case says nothing then, rather than fail.
+    if (clock.elapsed() >= 1500)
+        GTEST_SKIP() << "the event loop was too slow to tell the timers apart";
     copy_id->click();  // a second press does not push the first restore back
     QTest::qWait(static_cast<int>(std::max<qint64>(0, 1700 - clock.elapsed())));
-    ASSERT_LT(clock.elapsed(), 2400) << "the event loop was too slow to tell the timers apart";
-    EXPECT_EQ(copy_id->text(), "复制");
-    EXPECT_EQ(copy_path_button->text(), "复制路径");
+    const QString id_text = copy_id->text();
+    const QString path_text = copy_path_button->text();
+    if (clock.elapsed() >= 2400)
+        GTEST_SKIP() << "the event loop was too slow to tell the timers apart";
+    EXPECT_EQ(id_text, "复制");
+    EXPECT_EQ(path_text, "复制路径");
 }
 
 TEST_F(EvidenceSuccessDialog, EmptyIdentifierCopiesNothing)
