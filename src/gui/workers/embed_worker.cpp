@@ -263,6 +263,7 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
     // (nor, with chain evidence asked for, without its pending record). A
     // copy whose records cannot be written does not take a name.
     std::optional<evidence::EvidenceRecord> earlier;
+    const QString pending_name = file_name_of(out);
     try {
         if (marked.hash_error)
             std::rethrow_exception(marked.hash_error);
@@ -275,7 +276,7 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
             earlier = evidence::get_evidence_by_hash(marked.file_hash);
             if (!evidence::is_evidence_confirmed(earlier)) {
                 earlier.reset();
-                evidence::insert_evidence_pending({.file_hash = marked.file_hash, .file_name = file_name_of(out)});
+                evidence::insert_evidence_pending({.file_hash = marked.file_hash, .file_name = pending_name});
                 emit evidence_saved_signal(marked.file_hash);
             }
         }
@@ -304,6 +305,10 @@ void WatermarkEmbedWorker::process_file(detail::MarkedCopyPipeline& pipeline, in
     const QString out_name = file_name_of(out);
     int anchoring = NOT_ANCHORED;
     try {
+        // A name taken meanwhile moved the copy on ("_2"): its pending record
+        // names the file it has.
+        if (use_blockchain_ && !earlier && out_name != pending_name)
+            evidence::insert_evidence_pending({.file_hash = file_hash, .file_name = out_name});
         emit progress_signal(base + static_cast<int>(step * 0.6));
         emit log_signal(QStringLiteral("[注入] 资产合一 · 加密图指纹 ") + file_hash.left(16) + ELLIPSIS +
                         QStringLiteral(" → ") + out_name);

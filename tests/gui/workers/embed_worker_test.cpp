@@ -588,6 +588,19 @@ TEST_F(EmbedRun, NameTakenBetweenCheckAndWriteMovesOnAndReportsTheWorkersOwnCopy
     EXPECT_TRUE(recorder.logs().contains("[注入] 成功 · 载荷 'X000000000' · 原图 128×128 → a_encrypted_2.png"));
 }
 
+// The pending record, written before the copy takes its name, names the
+// file the copy has once a name taken meanwhile moved it on.
+TEST_F(EmbedRun, APendingRecordNamesTheFileTheCopyGot)
+{
+    app_.server().script_reply("/api/evidence", ScriptedReply::json({{"code", 500}, {"message", "busy"}}));
+    RacedEmbedWorker worker({source("a.png")}, "X", true, out_dir());
+    test::run_to_end(worker);
+    const auto record = evidence::get_evidence_by_hash(utils::sha256_file(out_file("a_encrypted_2.png")));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->cert_id(), "PENDING");
+    EXPECT_EQ(record->file_name(), "a_encrypted_2.png");
+}
+
 // Deletes the output folder just before the copy of the second source takes its name.
 class FolderDeletingEmbedWorker : public WatermarkEmbedWorker {
 public:
