@@ -284,6 +284,27 @@ bool SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
         height = meta->image_height();
     }
 
+    // The same image marked again gives the same copy: one anchored before
+    // keeps its record, the earliest being the proof of priority, and is not
+    // anchored a second time.
+    std::optional<evidence::EvidenceRecord> earlier;
+    try {
+        earlier = evidence::get_evidence_by_hash(fingerprint);
+    } catch (const std::exception& error) {
+        host_.append_log_warning(LOG_TAG + QStringLiteral("读取本地存证记录失败: ") + error_text(error));
+    }
+    if (evidence::is_evidence_confirmed(earlier)) {
+        host_.append_log(LOG_TAG + QStringLiteral("该加密图已有链上存证，不再重复上链 · evId ") + earlier->cert_id() +
+                         QStringLiteral(" · 存证时间 ") + earlier->timestamp());
+        host_.append_log(LOG_TAG + QStringLiteral("加密图路径: ") + QDir::toNativeSeparators(output_path));
+        reset_page(true);
+        if (SingleEvidenceSuccessDialog::show(host_.parent_widget(), earlier->cert_id(), output_path)) {
+            host_.go_to_stack_page(NAV_EVIDENCE);
+            host_.append_log(LOG_TAG + QStringLiteral("用户从完成弹窗前往存证证书管理"));
+        }
+        return false;
+    }
+
     try {
         evidence::insert_evidence_pending({.file_hash = fingerprint,
                                            .file_name = output_name,

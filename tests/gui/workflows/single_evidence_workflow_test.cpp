@@ -403,12 +403,12 @@ TEST_F(SingleEvidenceRoad, ASilentServerNeverHoldsTheWindow)
     EXPECT_EQ(records.front().cert_id(), "PENDING");
 }
 
-// The same image submitted again after it was anchored: the copy is the same,
-// and when this upload fails the earlier evidence stands, as the box says.
-TEST_F(SingleEvidenceRoad, FailedUploadOfAnAnchoredImageSaysTheEarlierEvidenceStands)
+// The same image submitted again after it was anchored: the copy is the
+// same, its earliest record stands, and it is not anchored a second time
+// (not even asked of the server): the run says so with the evidence number.
+TEST_F(SingleEvidenceRoad, AnAnchoredImageIsNotAnchoredAgain)
 {
     server().script_reply("/api/evidence", json_reply({{"code", 200}, {"data", {{"evid", "EV-OLD-1"}, {"tx_id", "T1"}}}}));
-    server().script_reply("/api/evidence", json_reply({{"code", 500}, {"msg", "busy"}}));
     const QString image = source_image();
     select(image);
     prompter_.answer_path(output_dir()).answer_dialog_click(QStringLiteral("完成"));
@@ -418,17 +418,25 @@ TEST_F(SingleEvidenceRoad, FailedUploadOfAnAnchoredImageSaysTheEarlierEvidenceSt
     const auto anchored = evidence::get_evidence_by_hash(utils::sha256_file(first));
     ASSERT_TRUE(anchored);
     ASSERT_EQ(anchored->cert_id(), "EV-OLD-1");
+    ASSERT_EQ(evidence_requests(), 1);
 
     select(image);
-    prompter_.answer_path(output_dir()).answer_button(QMessageBox::Ok);
+    QString shown_id;
+    prompter_.answer_path(output_dir()).answer_dialog([&](QDialog& dialog) {
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->objectName() == QStringLiteral("singleEvidenceSuccessCertValue"))
+                shown_id = label->text();
+        return int(QDialog::Accepted);
+    });
     submit();
     wait_for_single_run_end();
-    const QString second = QDir::toNativeSeparators(QDir(output_dir()).filePath("product_encrypted_2.png"));
+    const QString second = QDir(output_dir()).filePath("product_encrypted_2.png");
     EXPECT_EQ(utils::sha256_file(second), anchored->file_hash());
-    EXPECT_EQ(prompter_.calls().back().title, "上链失败");
-    EXPECT_EQ(prompter_.calls().back().text, "busy\n\n加密图已保存：" + second +
-                                                 "\n这张图此前已完成区块链存证（存证编号 EV-OLD-1），原记录保持不变。");
-    EXPECT_FALSE(log_text().contains("区块链存证未完成"));
+    EXPECT_EQ(evidence_requests(), 1);
+    EXPECT_EQ(shown_id, "EV-OLD-1");
+    EXPECT_TRUE(has_log_line_starting("[单次存证] 该加密图已有链上存证，不再重复上链 · evId EV-OLD-1 · 存证时间 " +
+                                      anchored->timestamp()))
+        << log_text().toStdString();
     EXPECT_EQ(evidence::get_evidence_by_hash(anchored->file_hash()), anchored);
 }
 
