@@ -36,8 +36,9 @@ struct SignatureReading {
 // their recorded size, every reading at or below it was exact.
 inline constexpr double SURE_MISREAD_RISK = 1e-4;
 // Noise (an unmarked image, or a marked one at a size it was not marked at)
-// reads with a risk of 0.98 and more; a reading below this bound, or whose
-// own split has the payload form, comes from a mark, misread or not.
+// read with a risk of 0.75 and more in 1,760 attempts on 44 pictures; a
+// reading below this bound, or whose own split has the payload form, comes
+// from a mark, misread or not.
 inline constexpr double UNCERTAIN_MISREAD_RISK = 0.5;
 
 bool is_sure(const SignatureReading& reading);
