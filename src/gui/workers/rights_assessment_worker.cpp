@@ -17,7 +17,7 @@ void RightsAssessmentWorker::run()
 {
     try {
         const report::TraceAssessment assessment = report::run_trace_assessment(inputs_);
-        emit assessed(assessment, assessment.suspect_recorded_here);
+        emit assessed(assessment);
     } catch (const std::exception& failure) {
         emit error(QString::fromUtf8(failure.what()));
     } catch (...) {

@@ -21,9 +21,9 @@ public:
     const report::TraceAssessmentInputs& inputs() const { return inputs_; }
 
 signals:
-    // suspect_is_own_mark: the suspect copy's signature is one this
-    // installation recorded when it marked a file.
-    void assessed(const tessivo::report::TraceAssessment& assessment, bool suspect_is_own_mark);
+    // The assessment says whether the suspect copy's signature is one this
+    // installation recorded (suspect_recorded_here).
+    void assessed(const tessivo::report::TraceAssessment& assessment);
     void error(const QString& message);
     void progress_signal(int percent, const QString& message);
 

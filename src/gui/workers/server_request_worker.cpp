@@ -13,14 +13,15 @@ ServerRequestWorker::ServerRequestWorker(const api_client::PayApiClient& api_cli
 
 void ServerRequestWorker::run()
 {
+    utils::Json reply;
     try {
-        const utils::Json reply = request_(api_client_, [this] { return isInterruptionRequested(); });
-        emit replied(reply);
+        reply = request_(api_client_, [this] { return isInterruptionRequested(); });
     } catch (const std::exception& failure) {
-        emit failed(QString::fromUtf8(failure.what()));
+        reply = {{"code", -1}, {"message", failure.what()}};
     } catch (...) {
-        emit failed(QStringLiteral("未知错误"));
+        reply = {{"code", -1}, {"message", "未知错误"}};
     }
+    emit replied(reply);
 }
 
 }  // namespace tessivo::gui

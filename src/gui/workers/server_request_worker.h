@@ -1,11 +1,11 @@
 #pragma once
 // Background thread that makes one request of the maker's server off the
 // window's thread (the single-image evidence upload, a certificate lookup)
-// with its own copy of the server client. Each run emits exactly one of
-// replied (the client's reply, a network failure included) and failed (the
-// request raised); the thread's own finished follows. A stop request ends
+// with its own copy of the server client. Each run emits replied exactly
+// once: the client's reply, a network failure included; a request that
+// raised answers as a network failure with its message ({"code": -1,
+// "message": ...}). The thread's own finished follows. A stop request ends
 // the request in progress.
-#include <QString>
 #include <QThread>
 
 #include <functional>
@@ -25,7 +25,6 @@ public:
 
 signals:
     void replied(const nlohmann::ordered_json& reply);
-    void failed(const QString& message);
 
 protected:
     void run() override;

@@ -147,7 +147,7 @@ void CertificateWorkflow::with_usable_cert_url(const CertActionContext& ctx, con
         },
         host_.parent_widget());
     lookup_worker_ = worker;
-    const auto answered = [this, file_hash, then](const nlohmann::ordered_json& reply) {
+    connect(worker, &ServerRequestWorker::replied, this, [this, file_hash, then](const nlohmann::ordered_json& reply) {
         if (closing_)
             return;
         try {
@@ -155,10 +155,6 @@ void CertificateWorkflow::with_usable_cert_url(const CertActionContext& ctx, con
         } catch (const std::exception& error) {
             record_cert_action_error("looking up", error);
         }
-    };
-    connect(worker, &ServerRequestWorker::replied, this, answered);
-    connect(worker, &ServerRequestWorker::failed, this, [answered](const QString& message) {
-        answered({{"code", -1}, {"message", message.toStdString()}});
     });
     connect(worker, &QThread::finished, this, [this] {
         if (lookup_worker_ && !lookup_worker_->isRunning())

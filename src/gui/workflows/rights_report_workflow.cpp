@@ -193,7 +193,7 @@ void RightsReportWorkflow::generate()
     worker->start();
 }
 
-void RightsReportWorkflow::on_assessed(const report::TraceAssessment& assessment, bool /*suspect_is_own_mark*/)
+void RightsReportWorkflow::on_assessed(const report::TraceAssessment& assessment)
 {
     // The window closed meanwhile: ask nothing, write nothing.
     if (closing_) {

@@ -53,7 +53,7 @@ public slots:
 
 private:
     void generate();
-    void on_assessed(const tessivo::report::TraceAssessment& assessment, bool suspect_is_own_mark);
+    void on_assessed(const tessivo::report::TraceAssessment& assessment);
     void start_report(const report::TraceAssessment& assessment);
     void on_report_progress(int percent, const QString& message);
     void on_report_finished(const tessivo::report::RightsReportResult& result, const QString& saved_path);

@@ -327,9 +327,6 @@ bool SingleEvidenceWorkflow::single_evidence_chain_step_body(const std::function
         host_.parent_widget());
     upload_worker_ = worker;
     connect(worker, &ServerRequestWorker::replied, this, &SingleEvidenceWorkflow::on_evidence_replied);
-    connect(worker, &ServerRequestWorker::failed, this, [this](const QString& message) {
-        on_evidence_replied({{"code", -1}, {"message", message.toStdString()}});
-    });
     connect(worker, &QThread::finished, this, [this] {
         if (upload_worker_ && !upload_worker_->isRunning())
             upload_worker_ = nullptr;

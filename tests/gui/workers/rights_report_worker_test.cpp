@@ -38,8 +38,9 @@ protected:
                          [&](const QString& message) { events << "error:" + message; }, Qt::DirectConnection);
         if constexpr (std::is_same_v<Worker, RightsAssessmentWorker>)
             QObject::connect(&worker, &Worker::assessed, &worker,
-                             [&](const report::TraceAssessment& a, bool own) {
-                                 events << "assessed:" + a.case_id + ":" + a.ext_suspect + (own ? ":own" : "");
+                             [&](const report::TraceAssessment& a) {
+                                 events << "assessed:" + a.case_id + ":" + a.ext_suspect +
+                                               (a.suspect_recorded_here ? ":own" : "");
                              },
                              Qt::DirectConnection);
         else
