@@ -164,7 +164,7 @@ Failure transfer(const QString& url, const DownloadOptions& options, Sink& sink)
         return {sink.failure, {}};
     if (rc == CURLE_FILESIZE_EXCEEDED)
         return {too_large_text(), {}};
-    if (rc == CURLE_OPERATION_TIMEDOUT && bounded && sink.written > 0 &&
+    if (rc == CURLE_OPERATION_TIMEDOUT && bounded &&
         std::chrono::steady_clock::now() - started >= std::chrono::duration<double>(options.max_seconds * 0.99))
         return {QStringLiteral("下载在 %1 秒内未能完成（服务器发送过慢），已停止").arg(std::lround(options.max_seconds)),
                 QString::fromUtf8(error_buffer)};
